@@ -1,0 +1,36 @@
+// The module's entry point and message handler.
+#include "host/ZEBOperationTable.h"
+#include "host/ZEBSupport.h"
+#include "opencl/QuorCLCommandQueueFactory.h"
+
+namespace {
+
+constexpr int kMinimumHostVersion = 600;
+
+void ZEBEntry() {
+    const int message = GetZEBMessage();
+    if (message == kMessageCleanup) commandQueueFactory.deleteAllCommandQueues();
+    SetZEBResult(0);
+}
+
+}  // namespace
+
+ZEB_EXPORT int ZEBMain(Handle hostRecord) {
+    ZEBInit(hostRecord);
+    SetZEBEntry(ZEBEntry);
+    if (quorVersion < kMinimumHostVersion) {
+        SetZEBResult(kOldHostVersion);
+        return 1;
+    }
+    for (const ZEBOperation& op : kOperationTable) {
+        const int code = RegisterOperation(op.cmdTemplate, op.numVars, op.strVars,
+                                           op.runtimeParamsSize, op.execute,
+                                           kThreadsafeOperation);
+        if (code != 0) {
+            SetZEBResult(code);
+            return 1;
+        }
+    }
+    SetZEBResult(0);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Platform services of the 64-bit Windows build: thread identity, the host
+// version from the fixed file version of the host executable, message box alert.
+#include <windows.h>
+
+#include "host/ZEBHostVersion.h"
+#include "host/ZEBPlatform.h"
+
+extern "C" ZEB_HOST_IMPORT HMODULE GetQuorModule(void);
+
+ZEBThreadID ZEBCurrentThreadID() { return GetCurrentThreadId(); }
+
+int LearnHostVersion() {
+    HMODULE host = GetQuorModule();
+    if (host == nullptr) return 0;
+    char path[256];
+    if (GetModuleFileNameA(host, path, sizeof path) == 0) return 0;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0) return 0;
+    Ptr block = NewPtr(size);
+    if (block == nullptr) return 0;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT infoLength = 0;
+    if (!GetFileVersionInfoA(path, 0, size, block) ||
+        !VerQueryValueA(block, "\\", reinterpret_cast<void**>(&info), &infoLength)) {
+        DisposePtr(block);
+        return 0;
+    }
+    const int version = HostVersionFromFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+    DisposePtr(block);
+    return version;
+}
+
+void ShowEmergencyAlert(const char* message) {
+    MessageBoxA(nullptr, message, "Emergency", MB_OK);
+}

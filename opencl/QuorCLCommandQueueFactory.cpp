@@ -1,0 +1,70 @@
+#include "opencl/QuorCLCommandQueueFactory.h"
+
+#include <stdexcept>
+
+#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLError.h"
+
+cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
+    // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
+    // the context cache's. Nothing takes them the other way round.
+    std::lock_guard<std::mutex> lock(mutex);
+    const QuorCLDeviceKey key{platformIndex, deviceIndex};
+    bool keyKnown = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!(keys[i] == key)) continue;
+        keyKnown = true;
+        std::vector<cl::CommandQueue>& idle = idleQueues.at(i);
+        if (!idle.empty()) {
+            cl::CommandQueue queue = std::move(idle.back());
+            idle.pop_back();
+            return queue;
+        }
+    }
+
+    cl::Context context;
+    cl::Device device;
+    contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
+                                                            device);
+    cl_int status = CL_SUCCESS;
+    cl::CommandQueue queue(context, device, 0, &status);
+    ThrowIfCLError(status);
+    if (!keyKnown) {
+        keys.push_back(key);
+        idleQueues.emplace_back();
+    }
+    return queue;
+}
+
+void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int platformIndex,
+                                                   int deviceIndex) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const QuorCLDeviceKey key{platformIndex, deviceIndex};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) {
+            idleQueues.at(i).push_back(queue);
+            return;
+        }
+    }
+    throw std::logic_error("Returning command queue but no matching storage");
+}
+
+void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
+    std::lock_guard<std::mutex> lock(mutex);
+    keys.clear();
+    idleQueues.clear();
+}
+
+QuorCLCommandQueueProvider::QuorCLCommandQueueProvider(int platformIndex, int deviceIndex)
+    : platformIndex(platformIndex), deviceIndex(deviceIndex) {
+    commandQueue = commandQueueFactory.getCommandQueue(platformIndex, deviceIndex);
+}
+
+QuorCLCommandQueueProvider::~QuorCLCommandQueueProvider() {
+    try {
+        commandQueueFactory.returnCommandQueue(commandQueue, platformIndex, deviceIndex);
+    } catch (...) {
+        // The pool was emptied while this queue was lent out: the queue is
+        // simply released with the provider, as an idle queue would have been.
+    }
+}

@@ -1,0 +1,37 @@
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLError.h"
+
+namespace {
+
+cl_device_type DeviceTypeFromName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "CPU") return CL_DEVICE_TYPE_CPU;
+    if (name == "GPU") return CL_DEVICE_TYPE_GPU;
+    if (name == "ACCELERATOR") return CL_DEVICE_TYPE_ACCELERATOR;
+    throw std::runtime_error("Unknown device type string");
+}
+
+}  // namespace
+
+int GetFirstDeviceOfType(int platformIndex, const std::string& deviceType) {
+    const cl_device_type wanted = DeviceTypeFromName(deviceType);
+
+    std::vector<cl::Platform> platforms;
+    ThrowIfCLError(cl::Platform::get(&platforms));
+    if (static_cast<unsigned>(platformIndex) >= platforms.size())
+        throw std::runtime_error("Invalid OpenCL platform index");
+
+    std::vector<cl::Device> devices;
+    ThrowIfCLError(platforms[platformIndex].getDevices(CL_DEVICE_TYPE_ALL, &devices));
+    for (std::size_t j = 0; j < devices.size(); ++j) {
+        // A device whose type query fails keeps type 0 and matches nothing.
+        cl_device_type type = 0;
+        clGetDeviceInfo(devices[j](), CL_DEVICE_TYPE, sizeof type, &type, nullptr);
+        if (type == wanted) return static_cast<int>(j);
+    }
+    throw std::runtime_error("No device of requested type available");
+}

@@ -1,0 +1,17 @@
+// The compiler's build log of a program for one device, as the host shows
+// text: up to its first zero byte, every line feed turned into a carriage
+// return. A failed query gives an empty log.
+#pragma once
+
+#include <string>
+
+#include "opencl/OpenCL.h"
+
+inline std::string GetBuildLogForHost(const cl::Program& program, const cl::Device& device) {
+    std::string log;
+    program.getBuildInfo(device, CL_PROGRAM_BUILD_LOG, &log);
+    log.resize(std::char_traits<char>::length(log.c_str()));
+    for (char& c : log)
+        if (c == '\n') c = '\r';
+    return log;
+}
