@@ -5,6 +5,13 @@ else()
   set(QUORCL_MODULE_BASENAME "QuorCL")
 endif()
 
+# Unique symbols would keep the module loaded after dlclose; the host unloads it.
+function(quorcl_module_compile_setup target)
+  if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()
+
 function(quorcl_module_link_setup target)
   if(WIN32)
     return()
@@ -13,7 +20,6 @@ function(quorcl_module_link_setup target)
   # resolved from the host executable when the module is loaded.
   target_link_options(${target} PRIVATE
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/host/ZEBExports.map")
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/host/ZEBExports.map")
 endfunction()
 
