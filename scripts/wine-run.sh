@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Usage: wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]
+# Runs a 64-bit Windows program headless under wine in the prefix DIR (made by
+# setup-wine.sh) and returns the program's exit code. CMake uses it as
+# CMAKE_CROSSCOMPILING_EMULATOR for the mingw build, so CTest and
+# gtest_discover_tests run the test executables through it.
+#
+# Headless means no display: with DISPLAY set, MessageBoxA would open a window and
+# wait for a click forever; without any graphics driver it returns -1 at once
+# (GetLastError 1400), so a test that reaches it never waits.
+set -euo pipefail
+
+if [[ "${1:-}" == --prefix ]]; then
+  export WINEPREFIX="$2"
+  shift 2
+fi
+if (( $# == 0 )) || [[ -z "${WINEPREFIX:-}" ]]; then
+  echo "usage: $0 --prefix DIR PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  echo "wine-run: no wine prefix in $WINEPREFIX (run scripts/setup-wine.sh $WINEPREFIX)" >&2
+  exit 2
+fi
+
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all
+exec wine "$@"
