@@ -131,6 +131,9 @@ public:
     // folder) and waits for all of them.
     std::vector<ThreadResult> runOnThreads(int n, const std::string& line);
     std::string lastError() const;                     // calling thread's last failure text
+    // Directory that relative file names of LoadText, LoadWave and SaveWave start from
+    // (empty: the working directory).
+    void setFileDirectory(const std::string& dir);
     // "QuorCL: error 10002: OpenCL returned an error (see command line output)"
     std::string describeError(const std::string& operation, int code) const;
 

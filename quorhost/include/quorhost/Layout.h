@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -99,8 +100,8 @@ public:
     std::string getName(const std::string& field) const;  // name part of a dataFolderAndName
 
 private:
-    char* at(const std::string& field, int index, FieldKind a, FieldKind b, std::size_t* width);
-    const char* at(const std::string& field, int index, FieldKind a, FieldKind b, std::size_t* width) const;
+    char* at(const std::string& field, int index, std::initializer_list<FieldKind> kinds);
+    const char* at(const std::string& field, int index, std::initializer_list<FieldKind> kinds) const;
     RecordLayout layout_;
     std::vector<unsigned char> bytes_;
 };
