@@ -1,0 +1,78 @@
+#include "LayerFunctions.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace cltest::detail {
+namespace {
+
+const char* const functionNames[] = {
+#define QUORCL_FUNCTION_NAME(R, name, params, args) #name,
+    QUORCL_OPENCL_FUNCTIONS(QUORCL_FUNCTION_NAME)
+#undef QUORCL_FUNCTION_NAME
+};
+
+std::atomic<bool> opened{false};
+
+const RealOpenCL* openRealOpenCL() {
+    // The handle's own scope, not RTLD_NEXT: the executable's definitions come
+    // first in the global scope and would find this layer again.
+    void* loader = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    if (loader == nullptr) {
+        std::fprintf(stderr, "OpenCL test layer: cannot open libOpenCL.so.1: %s\n", dlerror());
+        std::abort();
+    }
+    auto* real = new RealOpenCL;
+#define QUORCL_REAL_LOOKUP(R, name, params, args) \
+    real->name = reinterpret_cast<decltype(real->name)>(dlsym(loader, #name));
+    QUORCL_OPENCL_FUNCTIONS(QUORCL_REAL_LOOKUP)
+#undef QUORCL_REAL_LOOKUP
+    opened = true;
+    return real;
+}
+
+}  // namespace
+
+const char* functionName(Fn function) {
+    return functionNames[static_cast<int>(function)];
+}
+
+Fn functionByName(const std::string& name) {
+    for (std::size_t i = 0; i < functionCount; ++i)
+        if (name == functionNames[i]) return static_cast<Fn>(i);
+    throw std::invalid_argument("the OpenCL test layer defines no function " + name);
+}
+
+const RealOpenCL& realOpenCL() {
+    static const RealOpenCL* const real = openRealOpenCL();
+    return *real;
+}
+
+bool realOpenCLOpened() {
+    return opened;
+}
+
+cl_int readRealPlatforms(std::vector<cl_platform_id>& platforms) {
+    cl_uint count = 0;
+    cl_int status = realOpenCL().clGetPlatformIDs(0, nullptr, &count);
+    platforms.assign(status == CL_SUCCESS ? count : 0, nullptr);
+    if (status == CL_SUCCESS && count > 0)
+        status = realOpenCL().clGetPlatformIDs(count, platforms.data(), nullptr);
+    return status;
+}
+
+cl_int readRealDevices(cl_platform_id platform, cl_device_type type, std::vector<cl_device_id>& devices) {
+    cl_uint count = 0;
+    cl_int status = realOpenCL().clGetDeviceIDs(platform, type, 0, nullptr, &count);
+    devices.assign(status == CL_SUCCESS ? count : 0, nullptr);
+    if (status == CL_SUCCESS && count > 0)
+        status = realOpenCL().clGetDeviceIDs(platform, type, count, devices.data(), nullptr);
+    return status;
+}
+
+}  // namespace cltest::detail

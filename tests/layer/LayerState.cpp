@@ -1,0 +1,65 @@
+#include "LayerState.h"
+
+namespace cltest::detail {
+
+long long& countOf(ObjectCounts& counts, ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Context: return counts.contexts;
+        case ObjectKind::Queue: return counts.queues;
+        case ObjectKind::Program: return counts.programs;
+        case ObjectKind::Kernel: return counts.kernels;
+        case ObjectKind::MemObject: return counts.memObjects;
+        case ObjectKind::Event: return counts.events;
+        case ObjectKind::Sampler: return counts.samplers;
+        case ObjectKind::Device: break;
+    }
+    return counts.devices;
+}
+
+LayerState& layerState() {
+    static LayerState* const state = new LayerState;
+    return *state;
+}
+
+std::optional<cl_int> beginCall(Fn function) {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const std::uint64_t call = ++state.calls[static_cast<int>(function)];
+    ++state.totalCalls;
+    for (const Injection& injection : state.injections) {
+        if (injection.function != function) continue;
+        if (call == injection.firstCall || (injection.andLater && call > injection.firstCall))
+            return injection.status;
+    }
+    return std::nullopt;
+}
+
+void countCreated(ObjectKind kind, long long count) {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    countOf(state.created, kind) += count;
+    countOf(state.live, kind) += count;
+}
+
+void countReference(ObjectKind kind, long long delta) {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    countOf(state.live, kind) += delta;
+}
+
+void logCall(CallRecord record) {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.log.push_back(std::move(record));
+}
+
+std::optional<InfoAnswer> infoAnswerFor(Fn function, const void* object, cl_uint param) {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.infoAnswers.find({function, object, param});
+    if (found == state.infoAnswers.end()) found = state.infoAnswers.find({function, nullptr, param});
+    if (found == state.infoAnswers.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace cltest::detail

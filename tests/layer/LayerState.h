@@ -1,0 +1,66 @@
+// What the layer knows and what tests have asked of it, behind one mutex.
+#pragma once
+
+#include "LayerFunctions.h"
+#include "OpenCLTestLayer.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace cltest::detail {
+
+enum class ObjectKind { Context, Queue, Program, Kernel, MemObject, Event, Sampler, Device };
+
+long long& countOf(ObjectCounts& counts, ObjectKind kind);
+
+struct Injection {
+    Fn function;
+    std::uint64_t firstCall;  // in the function's own call count
+    bool andLater;
+    cl_int status;
+};
+
+struct InfoKey {
+    Fn function;
+    const void* object;  // nullptr: every object
+    cl_uint param;
+    bool operator<(const InfoKey& other) const {
+        return std::tie(function, object, param) < std::tie(other.function, other.object, other.param);
+    }
+};
+
+struct InfoAnswer {
+    cl_int status = CL_SUCCESS;
+    std::vector<unsigned char> bytes;
+};
+
+struct LayerState {
+    std::mutex mutex;
+    std::array<std::uint64_t, functionCount> calls{};
+    std::uint64_t totalCalls = 0;
+    std::vector<Injection> injections;
+    ObjectCounts created;
+    ObjectCounts live;
+    std::map<InfoKey, InfoAnswer> infoAnswers;
+    unsigned platformRepeat = 1;
+    unsigned deviceRepeat = 1;
+    std::optional<std::vector<cl_device_id>> deviceList;
+    std::vector<CallRecord> log;
+};
+
+// Never destroyed, like the loader it fronts.
+LayerState& layerState();
+
+// Counts the call and says whether it is to fail, and with which status.
+std::optional<cl_int> beginCall(Fn function);
+void countCreated(ObjectKind kind, long long count);
+void countReference(ObjectKind kind, long long delta);
+void logCall(CallRecord record);
+std::optional<InfoAnswer> infoAnswerFor(Fn function, const void* object, cl_uint param);
+
+}  // namespace cltest::detail
