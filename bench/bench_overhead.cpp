@@ -1,0 +1,172 @@
+// What the module costs over the OpenCL work a kernel run requires: QuorCL
+// through the stand-in host against hand-written OpenCL doing the same steps
+// (program from the same binary or source, build, kernel, two buffers, two
+// writes, arguments, kernel, two reads, one finish) on a context and queue
+// made once. QuorCL is timed twice: from a command line the host parses, and
+// from a runtime-parameter record filled once (the module's cost alone).
+#include <quorhost/HostServices.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchModule.h"
+#include "BenchTiming.h"
+#include "RawOpenCL.h"
+
+namespace {
+
+struct Program {
+    const std::vector<unsigned char>* binary;  // null: from source
+    const std::string* source;
+};
+
+// The steps of one run, each call checked, everything released.
+void runRawAdd(const bench::RawOpenCL& cl, const Program& p, float* a, float* b, size_t n) {
+    cl_int status = CL_SUCCESS;
+    cl_program program;
+    if (p.binary) {
+        const size_t length = p.binary->size();
+        const unsigned char* bytes = p.binary->data();
+        program = clCreateProgramWithBinary(cl.context, 1, &cl.device, &length, &bytes, nullptr,
+                                            &status);
+        bench::check(status, "clCreateProgramWithBinary");
+    } else {
+        const char* text = p.source->c_str();
+        const size_t length = p.source->size();
+        program = clCreateProgramWithSource(cl.context, 1, &text, &length, &status);
+        bench::check(status, "clCreateProgramWithSource");
+    }
+    bench::check(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), "clBuildProgram");
+    cl_kernel kernel = clCreateKernel(program, bench::kAddKernelName, &status);
+    bench::check(status, "clCreateKernel");
+    const size_t bytes = n * sizeof(float);
+    cl_mem bufferA = clCreateBuffer(cl.context, 0, bytes, nullptr, &status);
+    bench::check(status, "clCreateBuffer");
+    cl_mem bufferB = clCreateBuffer(cl.context, 0, bytes, nullptr, &status);
+    bench::check(status, "clCreateBuffer");
+    bench::check(clEnqueueWriteBuffer(cl.queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
+                 "clEnqueueWriteBuffer");
+    bench::check(clEnqueueWriteBuffer(cl.queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
+                 "clEnqueueWriteBuffer");
+    bench::check(clSetKernelArg(kernel, 0, sizeof(cl_mem), &bufferA), "clSetKernelArg");
+    bench::check(clSetKernelArg(kernel, 1, sizeof(cl_mem), &bufferB), "clSetKernelArg");
+    const size_t global[3] = {n, 1, 1};
+    bench::check(clEnqueueNDRangeKernel(cl.queue, kernel, 3, nullptr, global, nullptr, 0, nullptr,
+                                        nullptr),
+                 "clEnqueueNDRangeKernel");
+    bench::check(clEnqueueReadBuffer(cl.queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
+                 "clEnqueueReadBuffer");
+    bench::check(clEnqueueReadBuffer(cl.queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
+                 "clEnqueueReadBuffer");
+    bench::check(clFinish(cl.queue), "clFinish");
+    clReleaseMemObject(bufferB);
+    clReleaseMemObject(bufferA);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+// A text handle of the host's memory manager holding `text` (no zero byte).
+Handle makeTextHandle(const std::string& text) {
+    Handle h = NewHandle(static_cast<QIndex>(text.size()));
+    if (h == nullptr) throw std::runtime_error("NewHandle failed");
+    std::memcpy(*h, text.data(), text.size());
+    return h;
+}
+
+// Calls per sample so that one sample of the hand-written run lasts ~20 ms.
+int batchFor(double secondsPerRun) {
+    const double target = 0.02;
+    if (secondsPerRun >= target) return 1;
+    return std::min(200, static_cast<int>(target / secondsPerRun) + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    const int repetitions = bench::repetitionsFromArgs(argc, argv, 11);
+    bench::BenchModule module;
+    bench::RawOpenCL raw;
+    module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
+    Handle binaryWave = module.host.wave("addBinary");
+    const unsigned char* binaryBytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
+    const std::vector<unsigned char> binary(binaryBytes,
+                                            binaryBytes + module.host.waveInfo(binaryWave).points);
+    const std::string source = bench::kAddKernelSource;
+
+    Handle kernelName = makeTextHandle(bench::kAddKernelName);
+    Handle sourceText = makeTextHandle(source);
+
+    std::printf("QuorCL against hand-written OpenCL: add two float waves in place,\n"
+                "median of %d interleaved samples; ratio = QuorCL / hand-written\n\n",
+                repetitions);
+    bench::Table table({"program", "floats", "hand-written", "QuorCL line", "ratio",
+                        "QuorCL record", "ratio"});
+
+    const long long sizes[] = {16, 64 * 1024, 16 * 1024 * 1024};
+    for (const bool fromBinary : {true, false}) {
+        const Program program{fromBinary ? &binary : nullptr, fromBinary ? nullptr : &source};
+        for (const long long n : sizes) {
+            Handle a = module.makeFloatWave("a", n);
+            Handle b = module.makeFloatWave("b", n);
+            float* aData = static_cast<float*>(module.host.waveData(a));
+            float* bData = static_cast<float*>(module.host.waveData(b));
+
+            const std::string line = std::string("QuorCL /KERN=\"add\" ") +
+                                     (fromBinary ? "/SRCB=addBinary" : "/SRCT=addSource") +
+                                     " /GSZE={" + std::to_string(n) + ",1,1} a, b";
+            quorhost::ParamRecord record = module.host.newRecord("QuorCL");
+            if (fromBinary) {
+                record.setInt("SRCBFlagEncountered", 1);
+                record.setHandle("sourceBinary", binaryWave);
+                record.setInt("SRCBFlagParamsSet", 1);
+            } else {
+                record.setInt("SRCTFlagEncountered", 1);
+                record.setHandle("sourceText", sourceText);
+                record.setInt("SRCTFlagParamsSet", 1);
+            }
+            record.setInt("KERNFlagEncountered", 1);
+            record.setHandle("kernelName", kernelName);
+            record.setInt("KERNFlagParamsSet", 1);
+            record.setInt("GSZEFlagEncountered", 1);
+            record.setDouble("globalSize0", static_cast<double>(n));
+            record.setDouble("globalSize1", 1);
+            record.setDouble("globalSize2", 1);
+            for (int i = 0; i < 3; ++i) record.setInt("GSZEFlagParamsSet", 1, i);
+            record.setInt("dataWavesEncountered", 1);
+            record.setHandle("dataWaves", a, 0);
+            record.setHandle("dataWaves", b, 1);
+            record.setInt("dataWavesParamsSet", 1, 0);
+            record.setInt("dataWavesParamsSet", 1, 1);
+
+            auto rawRun = [&] { runRawAdd(raw, program, aData, bData, static_cast<size_t>(n)); };
+            auto lineRun = [&] { module.run(line); };
+            auto recordRun = [&] {
+                if (const int code = module.host.runOperation("QuorCL", record.data()))
+                    throw std::runtime_error("QuorCL record run failed with " + std::to_string(code));
+            };
+            rawRun();
+            lineRun();
+            recordRun();
+            const int batch = batchFor(bench::secondsPerCall(3, rawRun));
+            const bench::Samples s = bench::runInterleaved(
+                {[&] { return bench::secondsPerCall(batch, rawRun); },
+                 [&] { return bench::secondsPerCall(batch, lineRun); },
+                 [&] { return bench::secondsPerCall(batch, recordRun); }},
+                repetitions);
+            table.add({fromBinary ? "/SRCB" : "/SRCT", std::to_string(n),
+                       bench::formatSeconds(s.median(0)), bench::formatSeconds(s.median(1)),
+                       bench::formatNumber(s.ratio(1, 0), 3), bench::formatSeconds(s.median(2)),
+                       bench::formatNumber(s.ratio(2, 0), 3)});
+            module.host.clearCallbackLog();
+        }
+    }
+    table.print();
+    DisposeHandle(sourceText);
+    DisposeHandle(kernelName);
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_overhead: %s\n", e.what());
+    return 1;
+}
