@@ -29,6 +29,12 @@ double secondsPerCall(int batch, F&& f) {
     return secondsSince(start) / batch;
 }
 
+// Calls per sample so that a sample lasts about `target` seconds (at most 200).
+inline int callsPerSample(double secondsPerCall, double target = 0.02) {
+    if (secondsPerCall >= target) return 1;
+    return std::min(200, static_cast<int>(target / secondsPerCall) + 1);
+}
+
 inline double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

@@ -13,59 +13,10 @@
 
 #include "BenchModule.h"
 #include "BenchTiming.h"
+#include "RawAddRun.h"
 #include "RawOpenCL.h"
 
 namespace {
-
-struct Program {
-    const std::vector<unsigned char>* binary;  // null: from source
-    const std::string* source;
-};
-
-// The steps of one run, each call checked, everything released.
-void runRawAdd(const bench::RawOpenCL& cl, const Program& p, float* a, float* b, size_t n) {
-    cl_int status = CL_SUCCESS;
-    cl_program program;
-    if (p.binary) {
-        const size_t length = p.binary->size();
-        const unsigned char* bytes = p.binary->data();
-        program = clCreateProgramWithBinary(cl.context, 1, &cl.device, &length, &bytes, nullptr,
-                                            &status);
-        bench::check(status, "clCreateProgramWithBinary");
-    } else {
-        const char* text = p.source->c_str();
-        const size_t length = p.source->size();
-        program = clCreateProgramWithSource(cl.context, 1, &text, &length, &status);
-        bench::check(status, "clCreateProgramWithSource");
-    }
-    bench::check(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), "clBuildProgram");
-    cl_kernel kernel = clCreateKernel(program, bench::kAddKernelName, &status);
-    bench::check(status, "clCreateKernel");
-    const size_t bytes = n * sizeof(float);
-    cl_mem bufferA = clCreateBuffer(cl.context, 0, bytes, nullptr, &status);
-    bench::check(status, "clCreateBuffer");
-    cl_mem bufferB = clCreateBuffer(cl.context, 0, bytes, nullptr, &status);
-    bench::check(status, "clCreateBuffer");
-    bench::check(clEnqueueWriteBuffer(cl.queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
-                 "clEnqueueWriteBuffer");
-    bench::check(clEnqueueWriteBuffer(cl.queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
-                 "clEnqueueWriteBuffer");
-    bench::check(clSetKernelArg(kernel, 0, sizeof(cl_mem), &bufferA), "clSetKernelArg");
-    bench::check(clSetKernelArg(kernel, 1, sizeof(cl_mem), &bufferB), "clSetKernelArg");
-    const size_t global[3] = {n, 1, 1};
-    bench::check(clEnqueueNDRangeKernel(cl.queue, kernel, 3, nullptr, global, nullptr, 0, nullptr,
-                                        nullptr),
-                 "clEnqueueNDRangeKernel");
-    bench::check(clEnqueueReadBuffer(cl.queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
-                 "clEnqueueReadBuffer");
-    bench::check(clEnqueueReadBuffer(cl.queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
-                 "clEnqueueReadBuffer");
-    bench::check(clFinish(cl.queue), "clFinish");
-    clReleaseMemObject(bufferB);
-    clReleaseMemObject(bufferA);
-    clReleaseKernel(kernel);
-    clReleaseProgram(program);
-}
 
 // A text handle of the host's memory manager holding `text` (no zero byte).
 Handle makeTextHandle(const std::string& text) {
@@ -73,13 +24,6 @@ Handle makeTextHandle(const std::string& text) {
     if (h == nullptr) throw std::runtime_error("NewHandle failed");
     std::memcpy(*h, text.data(), text.size());
     return h;
-}
-
-// Calls per sample so that one sample of the hand-written run lasts ~20 ms.
-int batchFor(double secondsPerRun) {
-    const double target = 0.02;
-    if (secondsPerRun >= target) return 1;
-    return std::min(200, static_cast<int>(target / secondsPerRun) + 1);
 }
 
 }  // namespace
@@ -106,7 +50,7 @@ int main(int argc, char** argv) try {
 
     const long long sizes[] = {16, 64 * 1024, 16 * 1024 * 1024};
     for (const bool fromBinary : {true, false}) {
-        const Program program{fromBinary ? &binary : nullptr, fromBinary ? nullptr : &source};
+        const bench::RawProgram program{fromBinary ? &binary : nullptr, fromBinary ? nullptr : &source};
         for (const long long n : sizes) {
             Handle a = module.makeFloatWave("a", n);
             Handle b = module.makeFloatWave("b", n);
@@ -140,7 +84,7 @@ int main(int argc, char** argv) try {
             record.setInt("dataWavesParamsSet", 1, 0);
             record.setInt("dataWavesParamsSet", 1, 1);
 
-            auto rawRun = [&] { runRawAdd(raw, program, aData, bData, static_cast<size_t>(n)); };
+            auto rawRun = [&] { bench::runRawAdd(raw.context, raw.device, raw.queue, program, aData, bData, static_cast<size_t>(n)); };
             auto lineRun = [&] { module.run(line); };
             auto recordRun = [&] {
                 if (const int code = module.host.runOperation("QuorCL", record.data()))
@@ -149,7 +93,7 @@ int main(int argc, char** argv) try {
             rawRun();
             lineRun();
             recordRun();
-            const int batch = batchFor(bench::secondsPerCall(3, rawRun));
+            const int batch = bench::callsPerSample(bench::secondsPerCall(3, rawRun));
             const bench::Samples s = bench::runInterleaved(
                 {[&] { return bench::secondsPerCall(batch, rawRun); },
                  [&] { return bench::secondsPerCall(batch, lineRun); },

@@ -1,0 +1,65 @@
+// One run of the add kernel in hand-written OpenCL, step for step what the
+// module does for it: program from the binary or source, build, kernel, two
+// buffers, two non-blocking writes, arguments, kernel, two non-blocking reads,
+// one finish, and every object released.
+#pragma once
+
+#include <CL/cl.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchModule.h"
+#include "RawOpenCL.h"
+
+namespace bench {
+
+struct RawProgram {
+    const std::vector<unsigned char>* binary;  // null: from source
+    const std::string* source;
+};
+
+inline void runRawAdd(cl_context context, cl_device_id device, cl_command_queue queue,
+                      const RawProgram& p, float* a, float* b, size_t n) {
+    cl_int status = CL_SUCCESS;
+    cl_program program;
+    if (p.binary) {
+        const size_t length = p.binary->size();
+        const unsigned char* bytes = p.binary->data();
+        program = clCreateProgramWithBinary(context, 1, &device, &length, &bytes, nullptr, &status);
+        check(status, "clCreateProgramWithBinary");
+    } else {
+        const char* text = p.source->c_str();
+        const size_t length = p.source->size();
+        program = clCreateProgramWithSource(context, 1, &text, &length, &status);
+        check(status, "clCreateProgramWithSource");
+    }
+    check(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), "clBuildProgram");
+    cl_kernel kernel = clCreateKernel(program, kAddKernelName, &status);
+    check(status, "clCreateKernel");
+    const size_t bytes = n * sizeof(float);
+    cl_mem bufferA = clCreateBuffer(context, 0, bytes, nullptr, &status);
+    check(status, "clCreateBuffer");
+    cl_mem bufferB = clCreateBuffer(context, 0, bytes, nullptr, &status);
+    check(status, "clCreateBuffer");
+    check(clEnqueueWriteBuffer(queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
+          "clEnqueueWriteBuffer");
+    check(clEnqueueWriteBuffer(queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
+          "clEnqueueWriteBuffer");
+    check(clSetKernelArg(kernel, 0, sizeof(cl_mem), &bufferA), "clSetKernelArg");
+    check(clSetKernelArg(kernel, 1, sizeof(cl_mem), &bufferB), "clSetKernelArg");
+    const size_t global[3] = {n, 1, 1};
+    check(clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, global, nullptr, 0, nullptr, nullptr),
+          "clEnqueueNDRangeKernel");
+    check(clEnqueueReadBuffer(queue, bufferA, CL_FALSE, 0, bytes, a, 0, nullptr, nullptr),
+          "clEnqueueReadBuffer");
+    check(clEnqueueReadBuffer(queue, bufferB, CL_FALSE, 0, bytes, b, 0, nullptr, nullptr),
+          "clEnqueueReadBuffer");
+    check(clFinish(queue), "clFinish");
+    clReleaseMemObject(bufferB);
+    clReleaseMemObject(bufferA);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+}  // namespace bench

@@ -1,0 +1,123 @@
+// Threads: 1, 2, 4 and 8 host threads running small QuorCL kernels (/SRCB,
+// 16 floats, each thread on its own two waves) on the same device at once,
+// calls per second and speed-up over one thread. Beside it the same number
+// of threads running the hand-written OpenCL steps, each on its own queue of
+// one shared context: how far the OpenCL implementation itself scales.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchModule.h"
+#include "BenchTiming.h"
+#include "RawAddRun.h"
+#include "RawOpenCL.h"
+
+namespace {
+
+constexpr long long kFloats = 16;
+constexpr int kMaxThreads = 8;
+constexpr double kWindowSeconds = 0.4;
+
+// Calls per second of `threads` threads, each calling work(thread) until the
+// window closes; the clock stops when the last thread has finished its call.
+template <typename Work>
+double callsPerSecond(int threads, Work work) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<long long> calls(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            while (!stop.load()) {
+                work(t);
+                ++calls[t];
+            }
+        });
+    while (ready.load() < threads) std::this_thread::yield();
+    const bench::Clock::time_point start = bench::Clock::now();
+    go.store(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
+    stop.store(true);
+    for (std::thread& t : pool) t.join();
+    const double seconds = bench::secondsSince(start);
+    long long total = 0;
+    for (long long c : calls) total += c;
+    return total / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    const int repetitions = bench::repetitionsFromArgs(argc, argv, 5);
+    bench::BenchModule module;
+    module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
+    Handle binaryWave = module.host.wave("addBinary");
+    const unsigned char* bytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
+    const std::vector<unsigned char> binary(bytes, bytes + module.host.waveInfo(binaryWave).points);
+    const bench::RawProgram program{&binary, nullptr};
+
+    std::vector<std::string> lines;
+    std::vector<float*> aData, bData;
+    for (int t = 0; t < kMaxThreads; ++t) {
+        const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
+        aData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(a, kFloats))));
+        bData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(b, kFloats))));
+        lines.push_back("QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(kFloats) +
+                        ",1,1} " + a + ", " + b);
+    }
+
+    bench::RawOpenCL raw;
+    std::vector<cl_command_queue> rawQueues;
+    for (int t = 0; t < kMaxThreads; ++t) {
+        cl_int status = CL_SUCCESS;
+        rawQueues.push_back(clCreateCommandQueue(raw.context, raw.device, 0, &status));
+        bench::check(status, "clCreateCommandQueue");
+    }
+
+    auto moduleCall = [&](int t) {
+        if (const int code = module.host.run(lines[t]))
+            throw std::runtime_error("QuorCL failed with " + std::to_string(code));
+    };
+    auto rawCall = [&](int t) {
+        bench::runRawAdd(raw.context, raw.device, rawQueues[t], program, aData[t], bData[t], kFloats);
+    };
+
+    // Warm-up: every thread's queue in the module's pool exists before timing.
+    callsPerSecond(kMaxThreads, moduleCall);
+    callsPerSecond(kMaxThreads, rawCall);
+    module.host.clearCallbackLog();
+
+    const int threadCounts[] = {1, 2, 4, 8};
+    std::vector<bench::Alternative> alternatives;
+    for (const int n : threadCounts) {
+        // An alternative's "seconds" here is seconds per call, so medians and ratios read as usual.
+        alternatives.push_back([&, n] { return 1 / callsPerSecond(n, moduleCall); });
+        alternatives.push_back([&, n] { return 1 / callsPerSecond(n, rawCall); });
+    }
+    const bench::Samples s = bench::runInterleaved(alternatives, repetitions, 0);
+
+    std::printf("Host threads running QuorCL /SRCB on %lld floats at once, each on its own waves,\n"
+                "against hand-written OpenCL threads (own queue each); median of %d windows of\n"
+                "%.1f s; machine: %u hardware threads\n\n",
+                kFloats, repetitions, kWindowSeconds, std::thread::hardware_concurrency());
+    bench::Table table({"threads", "QuorCL calls/s", "speed-up", "hand-written calls/s", "speed-up",
+                        "QuorCL / hand-written"});
+    for (std::size_t k = 0; k < std::size(threadCounts); ++k) {
+        const double moduleRate = 1 / s.median(2 * k), rawRate = 1 / s.median(2 * k + 1);
+        table.add({std::to_string(threadCounts[k]), bench::formatNumber(moduleRate, 0),
+                   bench::formatNumber(s.median(0) / s.median(2 * k), 2),
+                   bench::formatNumber(rawRate, 0),
+                   bench::formatNumber(s.median(1) / s.median(2 * k + 1), 2),
+                   bench::formatNumber(moduleRate / rawRate, 3)});
+    }
+    table.print();
+    for (cl_command_queue q : rawQueues) clReleaseCommandQueue(q);
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_threads: %s\n", e.what());
+    return 1;
+}

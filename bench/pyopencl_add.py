@@ -1,0 +1,67 @@
+"""The add kernel in pyopencl, as a user would run it, timed on request.
+
+Started by bench_pyopencl with the kernel source and name as arguments. It
+builds the kernel once (a cached kernel), answers "ready", then serves one
+request a line, "<floats> <copy|host> <calls>", with one line: the seconds
+per call of that many calls. Each call makes new buffers:
+  copy  buffers filled from the arrays (COPY_HOST_PTR), kernel, both read back;
+  host  buffers over the arrays (USE_HOST_PTR), kernel, both mapped and unmapped.
+"""
+import sys
+import time
+
+try:
+    import numpy as np
+    import pyopencl as cl
+except ImportError as error:
+    print("unavailable: %s" % error, flush=True)
+    sys.exit(0)
+
+MF = cl.mem_flags
+
+
+def run_copy(context, queue, kernel, a, b):
+    a_buffer = cl.Buffer(context, MF.READ_WRITE | MF.COPY_HOST_PTR, hostbuf=a)
+    b_buffer = cl.Buffer(context, MF.READ_WRITE | MF.COPY_HOST_PTR, hostbuf=b)
+    kernel(queue, (a.size,), None, a_buffer, b_buffer)
+    cl.enqueue_copy(queue, a, a_buffer, is_blocking=False)
+    cl.enqueue_copy(queue, b, b_buffer, is_blocking=False)
+    queue.finish()
+
+
+def run_host(context, queue, kernel, a, b):
+    a_buffer = cl.Buffer(context, MF.READ_WRITE | MF.USE_HOST_PTR, hostbuf=a)
+    b_buffer = cl.Buffer(context, MF.READ_WRITE | MF.USE_HOST_PTR, hostbuf=b)
+    kernel(queue, (a.size,), None, a_buffer, b_buffer)
+    for buffer, array in ((a_buffer, a), (b_buffer, b)):
+        mapped, _ = cl.enqueue_map_buffer(queue, buffer, cl.map_flags.READ, 0, array.shape,
+                                          array.dtype, is_blocking=False)
+        mapped.base.release(queue)
+    queue.finish()
+
+
+def main():
+    source, kernel_name = sys.argv[1], sys.argv[2]
+    device = cl.get_platforms()[0].get_devices()[0]
+    context = cl.Context([device])
+    queue = cl.CommandQueue(context)
+    kernel = getattr(cl.Program(context, source).build(), kernel_name)
+    runs = {"copy": run_copy, "host": run_host}
+    arrays = {}
+    print("ready", flush=True)
+    for line in sys.stdin:
+        floats, mode, calls = line.split()
+        floats, calls = int(floats), int(calls)
+        if floats not in arrays:
+            arrays.clear()
+            ramp = (np.arange(floats) % (1 << 24)).astype(np.float32)
+            arrays[floats] = (ramp, ramp.copy())
+        a, b = arrays[floats]
+        run = runs[mode]
+        start = time.perf_counter()
+        for _ in range(calls):
+            run(context, queue, kernel, a, b)
+        print((time.perf_counter() - start) / calls, flush=True)
+
+
+main()
