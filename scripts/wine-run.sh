@@ -25,4 +25,18 @@ fi
 
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all
+
+# The first wine program of a session starts wine's service processes, which keep
+# that program's stdout and stderr open until the wine server exits: CTest would
+# wait for them after every test (about 3 s each). So the server and its
+# services are started here, detached from our output, and stay up
+# QUORCL_WINE_LINGER seconds (default 30) after the last wine program ends.
+# `wineserver -k` with this WINEPREFIX ends them at once.
+(
+  flock 9
+  if wineserver --persistent="${QUORCL_WINE_LINGER:-30}" </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$WINEPREFIX/.wine-run.lock"
+
 exec wine "$@"
