@@ -39,8 +39,8 @@ struct InfoAnswer {
     std::vector<unsigned char> bytes;
 };
 
-struct LayerState {
-    std::mutex mutex;
+// Everything reset() clears.
+struct LayerData {
     std::array<std::uint64_t, functionCount> calls{};
     std::uint64_t totalCalls = 0;
     std::vector<Injection> injections;
@@ -51,6 +51,10 @@ struct LayerState {
     unsigned deviceRepeat = 1;
     std::optional<std::vector<cl_device_id>> deviceList;
     std::vector<CallRecord> log;
+};
+
+struct LayerState : LayerData {
+    std::mutex mutex;
 };
 
 // Never destroyed, like the loader it fronts.

@@ -43,18 +43,7 @@ void setInfoAnswer(const std::string& function, const void* object, cl_uint para
 }  // namespace
 
 void reset() {
-    change([](detail::LayerState& state) {
-        state.calls.fill(0);
-        state.totalCalls = 0;
-        state.injections.clear();
-        state.created = {};
-        state.live = {};
-        state.infoAnswers.clear();
-        state.platformRepeat = 1;
-        state.deviceRepeat = 1;
-        state.deviceList.reset();
-        state.log.clear();
-    });
+    change([](detail::LayerState& state) { static_cast<detail::LayerData&>(state) = detail::LayerData{}; });
 }
 
 std::uint64_t callCount(const std::string& function) {
