@@ -526,6 +526,11 @@ std::vector<std::string> Host::protocolFaults() const {
     return impl_->faults;
 }
 
+void Host::clearProtocolFaults() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
 }  // namespace quorhost
 
 extern "C" int GetQuorFileVersion(uint16_t parts[4]) {

@@ -188,6 +188,7 @@ public:
     // Misuse seen in callbacks: unknown handles, classic callbacks after 221 was accepted,
     // bad thread-safe records. A correct module leaves this empty.
     std::vector<std::string> protocolFaults() const;
+    void clearProtocolFaults();
 
     struct Impl;
 

@@ -1,0 +1,80 @@
+// Operations run on many host threads at once.
+#include "ProbeHost.h"
+
+#include <thread>
+
+namespace quorhost::test {
+namespace {
+
+class Threads : public ProbeHost {};
+
+TEST_F(Threads, EachThreadHasItsFolderAndOutputVariables) {
+    constexpr int kThreads = 8;
+    int codes[kThreads] = {};
+    double seen[kThreads] = {};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kThreads; ++i) {
+        workers.emplace_back([&, i] {
+            std::string folder = "root:t" + std::to_string(i);
+            host->newDataFolder(folder);
+            host->setDataFolder(folder);
+            for (int round = 0; round < 20; ++round) {
+                codes[i] |= host->run("QHProbe /I={2,0} /N=" + std::to_string(i + 1) + " /T=\"w\" \"make\"");
+                codes[i] |= host->run("QHProbe /N=" + std::to_string(i) + " /T=\"V_Value\" \"numvar\"");
+                codes[i] |= host->run("QuorCLInfo");
+            }
+            seen[i] = host->outputNumber("V_Value").value_or(-1);
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(codes[i], 0);
+        EXPECT_EQ(seen[i], i);
+        Handle w = host->wave("root:t" + std::to_string(i) + ":w");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(host->waveInfo(w).points, i + 1);
+        EXPECT_NE(host->wave("root:t" + std::to_string(i) + ":W_Record"), nullptr);
+    }
+    EXPECT_FALSE(host->outputNumber("V_Value")) << "the main thread's variables were touched";
+    for (const auto& e : host->callbackLog()) EXPECT_TRUE(e.threadSafe || e.number == 221);
+    EXPECT_TRUE(host->protocolFaults().size() == 1) << "only the refused size of the probe's registration";
+}
+
+TEST_F(Threads, RunOnThreadsStartsInTheCallersFolderAndReportsEachThread) {
+    host->newDataFolder("root:sub");
+    host->setDataFolder("root:sub");
+    auto results = host->runOnThreads(6, "QHProbe /N=3 /T=\"V_Value\" \"numvar\"");
+    ASSERT_EQ(results.size(), 6u);
+    for (const auto& r : results) {
+        EXPECT_EQ(r.code, 0) << r.error;
+        EXPECT_EQ(r.numbers.at("V_Value"), 3);
+        EXPECT_EQ(r.strings.at("S_Value"), "");
+    }
+    results = host->runOnThreads(3, "QuorCLCompile \"x\"");
+    for (const auto& r : results) EXPECT_EQ(r.strings.at("S_BuildLog"), "log of x");
+    EXPECT_NE(host->wave("root:sub:W_Record"), nullptr);
+    EXPECT_EQ(host->wave("root:W_Record"), nullptr);
+    results = host->runOnThreads(2, "QuorCL /KERN=\"fail:42\"");
+    for (const auto& r : results) {
+        EXPECT_EQ(r.code, 42);
+        EXPECT_EQ(r.error, "QuorCL: error 42");
+    }
+}
+
+TEST_F(Threads, OffTheMainThreadTheRecordSaysSo) {
+    host->makeWave("a", 2, {1});
+    std::thread([&] { EXPECT_EQ(host->run("QuorCL a"), 0); }).join();
+    ParamRecord r = received("QuorCL");
+    EXPECT_EQ(r.getInt("calledFromFunction"), 1);
+    EXPECT_NE(r.getHandle("threadInfo"), nullptr);
+}
+
+TEST_F(Threads, ThreadsCommandRunsALineOnEveryThread) {
+    ASSERT_EQ(host->run("Threads 4 QHProbe /N=1 /T=\"V_Value\" \"numvar\""), 0) << host->lastError();
+    EXPECT_EQ(host->run("Threads 3 QuorCL /KERN=\"fail:7\""), 7);
+    EXPECT_NE(host->lastError().find("3 of 3 threads failed"), std::string::npos) << host->lastError();
+}
+
+}  // namespace
+}  // namespace quorhost::test
