@@ -1,0 +1,131 @@
+// ZEBMain and ZEBEntry as the host sees them: what gets registered, when
+// loading is refused, and how messages are answered.
+#include <gtest/gtest.h>
+#include <quorhost/Host.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+
+using namespace hosttest;
+
+namespace {
+
+struct ExpectedOperation {
+    const char* name;
+    const char* templateText;
+    const char* numVars;
+    const char* strVars;
+    int recordSize64;
+    int recordSize32;
+};
+
+const ExpectedOperation kExpectedOperations[] = {
+    {"QuorCL",
+     "QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
+     "/SRCT=string:sourceText /SRCB=wave:sourceBinary /KERN=string:kernelName "
+     "/GSZE={number:globalSize0, number:globalSize1, number:globalSize2} "
+     "/WGRP={number:wgSize0, number:wgSize1, number:wgSize2} /MFLG=wave:memoryFlagsWave "
+     "/Z[=number:quiet] wave[12]:dataWaves",
+     "V_Flag;", "", 372, 300},
+    {"QuorCLCompile",
+     "QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
+     "/DEST=dataFolderAndName:destination /Z[=number:quiet] string:programSource ",
+     "V_Flag", "S_BuildLog", 144, 128},
+    {"QuorCLInfo", "QuorCLInfo ", "", "", 16, 12},
+};
+
+constexpr int kThreadSafeOperationOption = 2;
+
+}  // namespace
+
+TEST(Entry, version600RegistersTheThreeOperationsExactly) {
+    quorhost::Host host(HostWith(Version(6, 0, 0)));
+    const quorhost::LoadReport report = LoadModule(host);
+    ASSERT_TRUE(report.opened) << Joined(report.errors);
+    EXPECT_EQ(report.zebMainReturn, 0);
+    EXPECT_EQ(report.result, 0);
+    EXPECT_TRUE(report.errors.empty()) << Joined(report.errors);
+    // The host compares the module's operation list resource with what was registered.
+    EXPECT_TRUE(report.warnings.empty()) << Joined(report.warnings);
+
+    EXPECT_EQ(host.operationNames(),
+              (std::vector<std::string>{"QuorCL", "QuorCLCompile", "QuorCLInfo"}));
+    for (const ExpectedOperation& expected : kExpectedOperations) {
+        SCOPED_TRACE(expected.name);
+        const quorhost::OperationInfo* op = host.operation(expected.name);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->templateText, expected.templateText);
+        EXPECT_EQ(op->numVarList, expected.numVars);
+        EXPECT_EQ(op->strVarList, expected.strVars);
+        const int size = sizeof(void*) == 8 ? expected.recordSize64 : expected.recordSize32;
+        EXPECT_EQ(op->recordSize, size);
+        // What the host laid out from the template, independently of the module.
+        EXPECT_EQ(op->layout.size(), static_cast<std::size_t>(size));
+        EXPECT_EQ(op->options, kThreadSafeOperationOption);
+        EXPECT_NE(op->execute, nullptr);
+    }
+    EXPECT_TRUE(host.protocolFaults().empty()) << Joined(host.protocolFaults());
+}
+
+// Below 600, or when the host has no version, nothing is registered but the
+// message handler is installed all the same.
+TEST(Entry, oldOrMissingVersionGivesModuleError10001AndKeepsTheHandler) {
+    for (const auto& version :
+         {std::optional<quorhost::HostVersion>(Version(5, 9, 9)), std::optional<quorhost::HostVersion>()}) {
+        SCOPED_TRACE(version ? version->toString() : "no version");
+        quorhost::Host host(HostWith(version));
+        const quorhost::LoadReport report = LoadModule(host);
+        ASSERT_TRUE(report.opened) << Joined(report.errors);
+        EXPECT_EQ(report.zebMainReturn, 1);
+        EXPECT_EQ(report.result, 10001);
+        ASSERT_FALSE(report.errors.empty());
+        EXPECT_NE(report.errors.front().find("QuorCL requires Quor Pro 6.0 or later."), std::string::npos)
+            << report.errors.front();
+        EXPECT_TRUE(host.operationNames().empty());
+        EXPECT_TRUE(CallbacksNumbered(host, quorhost::abi::cb::kRegisterOperation).empty());
+        EXPECT_TRUE(CallbacksNumbered(host, quorhost::abi::cb::kThreadSafeCallbacks).empty());
+
+        EXPECT_EQ(host.sendMessage(0), 0);
+        EXPECT_EQ(host.sendMessage(quorhost::abi::msg::kCleanup), 0);
+    }
+}
+
+TEST(Entry, refusedSecondRegistrationStopsTheRest) {
+    constexpr int kRefusal = 4321;
+    quorhost::Host host;
+    host.failCallback(quorhost::abi::cb::kRegisterOperation, kRefusal, 2);
+    const quorhost::LoadReport report = LoadModule(host);
+    ASSERT_TRUE(report.opened) << Joined(report.errors);
+    EXPECT_EQ(report.zebMainReturn, 1);
+    EXPECT_EQ(report.result, kRefusal);
+    // The first registration stays; the third is never asked for.
+    EXPECT_EQ(host.operationNames(), std::vector<std::string>{"QuorCL"});
+    const auto registrations = CallbacksNumbered(host, quorhost::abi::cb::kRegisterOperation);
+    ASSERT_EQ(registrations.size(), 2u);
+    const char* secondTemplate = reinterpret_cast<const char*>(registrations[1].items.at(0));
+    EXPECT_EQ(std::strncmp(secondTemplate, "QuorCLCompile ", 14), 0) << secondTemplate;
+}
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const quorhost::LoadReport report = LoadModule(host);
+        ASSERT_TRUE(report.ok()) << Joined(report.errors);
+        host.clearCallbackLog();
+    }
+    quorhost::Host host;
+};
+
+// The host leaves its own marker in the result field while a message is
+// delivered, so 0 is the module's answer.
+TEST_F(Messages, everyMessageIsAnsweredWithZeroAndSendsNothing) {
+    for (int message : {12, 12, 0, 13}) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(host.sendMessage(message), 0);
+    }
+    EXPECT_TRUE(host.callbackLog().empty());
+    EXPECT_TRUE(host.protocolFaults().empty()) << Joined(host.protocolFaults());
+}
