@@ -22,7 +22,7 @@ const char* const kUsage =
     "  String name = \"text\"      Variable name = number      LoadText name \"file\"\n"
     "  Fill name ramp | const v | random seed\n"
     "  LoadWave name \"file\"      SaveWave name \"file\"        (raw native bytes)\n"
-    "  Print name[, name]        Echo text\n"
+    "  Print name[, name]        ShowWave name               Echo text\n"
     "  NewDataFolder [/O] [/S] root:a      SetDataFolder root:a\n"
     "  SendMessage n             Threads n <line>\n"
     "  ShowModule                ShowOperation name\n"

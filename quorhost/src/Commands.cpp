@@ -299,6 +299,23 @@ int cmdPrint(Host::Impl& impl, Host&, LineReader& in) {
     return 0;
 }
 
+// ShowWave name: where a wave is and what it is, without its values.
+int cmdShowWave(Host::Impl& impl, Host&, LineReader& in) {
+    Lock lock(impl.mutex);
+    Wave& w = waveNamed(impl, in);
+    endOfLine(in);
+    std::string dims;
+    for (int d = 0; d < w.usedDims(); ++d) dims += (d ? " x " : "") + std::to_string(w.dims[d]);
+    std::string out = w.folder->path() + ":" + w.name + ": " + typeName(w.type) + ", " +
+                      (dims.empty() ? "0 points" : dims) + ", ";
+    out += w.type == abi::type::kText ? std::to_string(w.points) + " text elements"
+                                      : std::to_string(dataBytes(w)) + " bytes of data";
+    if (w.marker != abi::kDirectLayoutMarker) out += ", layout marker " + std::to_string(w.marker);
+    if (!w.labels.empty()) out += ", " + std::to_string(w.labels.size()) + " dimension labels";
+    impl.appendHistoryLocked(out + "\r");
+    return 0;
+}
+
 int cmdEcho(Host::Impl& impl, Host&, LineReader& in) {
     Lock lock(impl.mutex);
     if (in.peek() == ' ') in.next();
@@ -474,6 +491,7 @@ const Command kCommands[] = {
     {"LoadWave", cmdLoadWave},
     {"SaveWave", cmdSaveWave},
     {"Print", cmdPrint},
+    {"ShowWave", cmdShowWave},
     {"Echo", cmdEcho},
     {"NewDataFolder", cmdNewDataFolder},
     {"SetDataFolder", cmdSetDataFolder},

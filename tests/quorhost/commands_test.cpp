@@ -24,6 +24,8 @@ const ScriptCase kScripts[] = {
     {{"Make /T t = {\"x\", \"y\\\"z\"}", "Print t"}, "t (text, 2) = {\"x\",\"y\\\"z\"}\r"},
     {{"Make /Y=16384 /N=2 k", "Print k"}, "k (kind 16384, 2): no numeric data\r"},
     {{"Make /N=0 z", "Print z"}, "z (float32, 0 points) = {}\r"},
+    {{"Make /Y=9 /N=(3,2) b", "ShowWave b"}, "root:b: complex int8, 3 x 2, 12 bytes of data\r"},
+    {{"Make /T /N=2 /MARK=3 t", "ShowWave t"}, "root:t: text, 2, 2 text elements, layout marker 3\r"},
     {{"Make /N=(2,3) m", "Fill m ramp", "Print m"}, "m (float32, 2 x 3)\r  [0]: 0, 2, 4\r  [1]: 1, 3, 5\r"},
     {{"Make /N=(2,1,2) m", "Fill m ramp", "Print m"},
      "m (float32, 2 x 1 x 2)\r  [*][*][0]\r  [0]: 0\r  [1]: 1\r  [*][*][1]\r  [0]: 2\r  [1]: 3\r"},

@@ -119,8 +119,8 @@ public:
     std::vector<std::string> operationNames() const;          // registration order
     const OperationInfo* operation(const std::string& name) const;  // null if not registered
     // Runs one line: a registered operation or a host command (Make, String, Variable,
-    // LoadText, Fill, LoadWave, SaveWave, Print, Echo, NewDataFolder, SetDataFolder,
-    // SendMessage, Threads, ShowModule, ShowOperation). Returns 0 or the error code; the
+    // LoadText, Fill, LoadWave, SaveWave, Print, ShowWave, Echo, NewDataFolder,
+    // SetDataFolder, SendMessage, Threads, ShowModule, ShowOperation). Returns 0 or the error code; the
     // message is in lastError() for the calling thread.
     int run(const std::string& line);
     // Calls `operation`'s execute function on the calling thread with a record the caller
