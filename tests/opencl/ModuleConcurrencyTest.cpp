@@ -1,0 +1,66 @@
+// QuorCL runs on many host threads at once while the host keeps sending its
+// cleanup message: every run succeeds, no queue is left behind, and the
+// queues dropped because the pool was emptied under them go silently.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OpenCLTestSupport.h"
+
+namespace {
+
+class ModuleConcurrency : public LayerModuleTest {};
+
+TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
+    constexpr int kThreads = 6;
+    constexpr int kRuns = 5;
+    constexpr int kPoints = 16;
+    host.setString("src", kAddOneSource);
+    // Each thread works in its own data folder on its own wave "a".
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string folder = "root:t" + std::to_string(t);
+        host.newDataFolder(folder);
+        makeHalfRamp(folder + ":a", kPoints);
+    }
+
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            const std::string line = "QuorCL /DEV=" + std::to_string(t % 2) +
+                                     " /KERN=\"addOne\" /SRCT=src /GSZE={16,1,1} a";
+            for (int r = 0; r < kRuns; ++r) codes[t].push_back(host.run(line));
+            --running;
+        });
+    }
+    int cleanups = 0;
+    while (running > 0) {
+        EXPECT_EQ(host.sendMessage(12), 0);
+        ++cleanups;
+        std::this_thread::yield();
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;
+        const auto* data = static_cast<const float*>(
+            host.waveData(host.wave("root:t" + std::to_string(t) + ":a")));
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + kRuns) << "thread " << t << ", " << i;
+    }
+    EXPECT_GT(cleanups, 0);
+    EXPECT_EQ(host.history(), "") << "nothing is printed, not even for a dropped queue";
+    EXPECT_EQ(cltest::callCount("clCreateContext"), 2u);
+
+    EXPECT_EQ(host.sendMessage(12), 0);
+    EXPECT_EQ(cltest::liveObjects().queues, 0);
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+}  // namespace
