@@ -30,6 +30,7 @@ struct KernelRun {
     std::vector<unsigned char> binary;
     std::string kernelName;
     cl::NDRange global;
+    bool globalFitsSizeType = true;
     cl::NDRange local;
     std::vector<int> memoryFlags;
     std::vector<waveHndl> waves;
@@ -116,6 +117,8 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     }
     if (const int code = ReadRange(p.globalSize0, p.globalSize1, p.globalSize2, &run->global))
         return code;
+    run->globalFitsSizeType = RoundsToASize(p.globalSize0) && RoundsToASize(p.globalSize1) &&
+                              RoundsToASize(p.globalSize2);
     if (p.WGRPFlagEncountered)
         if (const int code = ReadRange(p.wgSize0, p.wgSize1, p.wgSize2, &run->local)) return code;
     if (p.MFLGFlagEncountered) {
@@ -137,6 +140,10 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
 
 int RunKernel(const QuorCLRuntimeParams& p, KernelRun& run) {
     if (const int code = CheckParameters(p, &run)) return code;
+    // Refused as OpenCL refuses a global size beyond the range of size_t: the
+    // saturated size would otherwise launch that many work items wherever the
+    // implementation does not check it (PoCL runs them).
+    if (!run.globalFitsSizeType) throw QuorCLError{CL_INVALID_GLOBAL_WORK_SIZE};
     if (run.fromSource)
         DoOpenCLCalculation(run.platform, run.device, run.global, run.local, run.kernelName,
                             run.waves, run.memoryFlags, run.source);

@@ -21,6 +21,14 @@ Integer RoundHalfUp(double value) {
 inline int RoundToInt(double value) { return RoundHalfUp<int>(value); }
 inline std::size_t RoundToSize(double value) { return RoundHalfUp<std::size_t>(value); }
 
+// Whether the rounded value is one the size type holds, so that RoundToSize
+// does not saturate (false for NaN). 2^N is exact as a double for any width.
+inline bool RoundsToASize(double value) {
+    constexpr double kTwoToTheWidth =
+        2.0 * static_cast<double>(std::numeric_limits<std::size_t>::max() / 2 + 1);
+    return std::trunc(value + 0.5) < kTwoToTheWidth;
+}
+
 // /Z alone means quiet; /Z=number means quiet unless the number is 0 (NaN is not 0).
 inline bool IsQuiet(int flagEncountered, int valueGiven, double value) {
     if (!flagEncountered) return false;
