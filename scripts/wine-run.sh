@@ -25,6 +25,10 @@ fi
 
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all
+# Wine prefers its own opencl.dll even to an OpenCL.dll beside the program; "n,b"
+# lets a test's OpenCL.dll (a layer that forwards to the system directory's
+# opencl.dll) take the calls, and changes nothing for programs without one.
+export WINEDLLOVERRIDES="opencl=n,b${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # The first wine program of a session starts wine's service processes, which keep
 # that program's stdout and stderr open until the wine server exits: CTest would
