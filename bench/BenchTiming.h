@@ -1,5 +1,5 @@
 // Timing shared by the benchmarks: alternatives run interleaved in one
-// process, medians of the samples, ratios of medians, and a plain table.
+// process, medians of the samples, medians of paired ratios, a plain table.
 // Benchmarks print these figures; nothing here judges them.
 #pragma once
 
@@ -50,8 +50,14 @@ struct Samples {
     std::vector<std::vector<double>> seconds;  // per alternative, per repetition
 
     double median(std::size_t alternative) const { return bench::median(seconds.at(alternative)); }
-    // Median of `a` over median of `b`.
-    double ratio(std::size_t a, std::size_t b) const { return median(a) / median(b); }
+    // Median over the repetitions of a's time over b's in the same repetition:
+    // the two ran next to each other, so load that comes and goes cancels.
+    double ratio(std::size_t a, std::size_t b) const {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < seconds.at(a).size(); ++r)
+            ratios.push_back(seconds[a][r] / seconds.at(b).at(r));
+        return bench::median(ratios);
+    }
 };
 
 // Every alternative once per repetition, the one going first rotating from

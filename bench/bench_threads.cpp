@@ -109,10 +109,9 @@ int main(int argc, char** argv) try {
     for (std::size_t k = 0; k < std::size(threadCounts); ++k) {
         const double moduleRate = 1 / s.median(2 * k), rawRate = 1 / s.median(2 * k + 1);
         table.add({std::to_string(threadCounts[k]), bench::formatNumber(moduleRate, 0),
-                   bench::formatNumber(s.median(0) / s.median(2 * k), 2),
-                   bench::formatNumber(rawRate, 0),
-                   bench::formatNumber(s.median(1) / s.median(2 * k + 1), 2),
-                   bench::formatNumber(moduleRate / rawRate, 3)});
+                   bench::formatNumber(s.ratio(0, 2 * k), 2), bench::formatNumber(rawRate, 0),
+                   bench::formatNumber(s.ratio(1, 2 * k + 1), 2),
+                   bench::formatNumber(s.ratio(2 * k + 1, 2 * k), 3)});
     }
     table.print();
     for (cl_command_queue q : rawQueues) clReleaseCommandQueue(q);

@@ -87,8 +87,8 @@ int main(int argc, char** argv) try {
             continue;
         }
         table.add({t.what, bench::formatSeconds(run), rate(run, t.copies),
-                   bench::formatNumber(run / (t.copies * s.median(0)), 2),
-                   bench::formatNumber(run / (t.copies * s.median(1)), 2)});
+                   bench::formatNumber(s.ratio(2 + i, 0) / t.copies, 2),
+                   bench::formatNumber(s.ratio(2 + i, 1) / t.copies, 2)});
     }
     table.print();
     std::free(touched);
