@@ -110,6 +110,7 @@ TEST_P(TooFewWorkItemSizes, give1506) {
     const long handlesBefore = quorhost::memory::liveHandles();
     EXPECT_EQ(runInfo(), 1506);
     EXPECT_EQ(quorhost::memory::liveHandles(), handlesBefore);
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 
     Handle wave = host.wave(deviceWaveName(0));
     ASSERT_NE(wave, nullptr);

@@ -28,9 +28,14 @@ protected:
         return n;
     }
 
-    void expectNoHandleLeft() const {
+    // No handle left, nothing printed, no output variable set, no OpenCL object kept.
+    void expectNothingLeftOrReported() const {
         EXPECT_EQ(quorhost::memory::liveHandles(), handlesBefore);
         EXPECT_EQ(quorhost::memory::badDisposals(), 0);
+        EXPECT_EQ(callsOf(quorhost::abi::cb::kZEBNotice), 0);
+        EXPECT_EQ(callsOf(quorhost::abi::cb::kSetOperationNumVar), 0);
+        EXPECT_EQ(callsOf(quorhost::abi::cb::kSetOperationStrVar), 0);
+        EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
     }
 
     long handlesBefore = 0;
@@ -46,9 +51,8 @@ TEST_P(RefusedCell, gives1506AndStopsWithItsTemporaryHandleDisposedOf) {
     const int nth = GetParam();
     host.failCallback(kMDSetTextWavePointValue, quorhost::err::kIndexOutOfRange, nth);
     EXPECT_EQ(runInfo(), 1506);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
     EXPECT_EQ(callsOf(kMDSetTextWavePointValue), nth) << "no cell is tried after the refused one";
-    EXPECT_EQ(host.history(), "");
 
     Handle platforms = host.wave("M_OpenCLPlatforms");
     ASSERT_NE(platforms, nullptr);
@@ -72,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(NthCell, RefusedCell,
 TEST_F(HostRefusals, everyCellRefusedGives1506WithoutLeavingAHandle) {
     host.failCallback(kMDSetTextWavePointValue, quorhost::err::kBadType);
     EXPECT_EQ(runInfo(), 1506);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
 }
 
 TEST_F(HostRefusals, everyCellIsStoredThroughItsOwnHandleAndNoneIsLeft) {
     ASSERT_EQ(runInfo(), 0) << host.lastError();
     const int devices = static_cast<int>(cltest::realDevices(platform).size());
     EXPECT_EQ(callsOf(kMDSetTextWavePointValue), kPlatformCells + kLabelledDeviceRows * devices);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
     EXPECT_TRUE(host.protocolFaults().empty()) << host.protocolFaults().front();
 }
 
@@ -91,7 +95,7 @@ TEST_F(HostRefusals, refusedPlatformWaveGivesTheHostCode) {
     EXPECT_EQ(host.wave("M_OpenCLPlatforms"), nullptr);
     EXPECT_EQ(host.wave(deviceWaveName(0)), nullptr);
     EXPECT_EQ(callsOf(kMDSetDimensionLabel), 0);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
 }
 
 TEST_F(HostRefusals, refusedDeviceWaveGivesTheHostCodeAndKeepsThePlatformCells) {
@@ -103,7 +107,7 @@ TEST_F(HostRefusals, refusedDeviceWaveGivesTheHostCodeAndKeepsThePlatformCells) 
     EXPECT_NE(cell(host, platforms, 1, 0), "");
     EXPECT_EQ(host.wave(deviceWaveName(0)), nullptr);
     EXPECT_EQ(callsOf(kMDSetTextWavePointValue), kPlatformCells);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
 }
 
 // ---- A row label the host refuses ------------------------------------------------------
@@ -121,7 +125,7 @@ TEST_P(RefusedLabel, givesTheHostCodeAtOnce) {
     EXPECT_EQ(runInfo(), quorhost::err::kBadName);
     EXPECT_EQ(callsOf(kMDSetDimensionLabel), GetParam().nth);
     EXPECT_EQ(callsOf(kMDSetTextWavePointValue), GetParam().cellsStored);
-    expectNoHandleLeft();
+    expectNothingLeftOrReported();
 
     if (GetParam().nth > kPlatformCells) {
         Handle devices = host.wave(deviceWaveName(0));

@@ -117,6 +117,16 @@ TEST_F(PlatformList, asksEachPlatformForDevicesOfAllTypes) {
         EXPECT_EQ(static_cast<cl_device_type>(call.fields.at("device_type")), CL_DEVICE_TYPE_ALL);
 }
 
+// The report touches neither the context cache nor the queue pool: it makes
+// no OpenCL object and gives back every device reference it takes.
+TEST_F(PlatformList, reportMakesNoOpenCLObjectAndKeepsNoReference) {
+    cltest::repeatPlatformList(2);
+    cltest::repeatDeviceList(2);
+    ASSERT_EQ(runInfo(), 0) << host.lastError();
+    EXPECT_EQ(cltest::createdObjects(), cltest::ObjectCounts{});
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
 TEST_F(PlatformList, wavesAreMadeInTheCurrentDataFolder) {
     host.newDataFolder("root:report");
     host.setDataFolder("root:report");
