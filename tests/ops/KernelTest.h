@@ -1,0 +1,58 @@
+// Fixture of the kernel-run tests: the module loaded into the stand-in host,
+// the OpenCL test layer reset and the history empty at the start of each case,
+// and short ways to make waves, fill them and read them back.
+#pragma once
+
+#include "layer/OpenCLTestLayer.h"
+#include "support/ModuleTest.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ops {
+
+// Type codes of the host's waves, as the tests write them.
+namespace wt {
+constexpr int kText = 0;
+constexpr int kComplex = 0x01;
+constexpr int kFloat32 = 0x02;
+constexpr int kFloat64 = 0x04;
+constexpr int kInt8 = 0x08;
+constexpr int kInt16 = 0x10;
+constexpr int kInt32 = 0x20;
+constexpr int kUInt8 = 0x48;
+constexpr int kUInt16 = 0x50;
+constexpr int kUInt32 = 0x60;
+constexpr int kKind256 = 0x100;
+constexpr int kKind16384 = 0x4000;
+}  // namespace wt
+
+class KernelTest : public ModuleTest {
+protected:
+    void SetUp() override;
+
+    // A wave of `type` with the given dimensions, every value 0.
+    Handle makeWave(const std::string& name, int type, const std::vector<QIndex>& dims);
+    // A one-dimensional wave holding `values` (and `imaginary` parts for a complex type).
+    Handle makeWaveWith(const std::string& name, int type, const std::vector<double>& values,
+                    const std::vector<double>& imaginary = {});
+    std::vector<double> values(const std::string& name, int part = 0) const;
+    Handle wave(const std::string& name) const;
+    void* waveData(const std::string& name) const;
+
+    // Runs "QuorCL <arguments>" on the calling thread.
+    int quorCL(const std::string& arguments) { return run("QuorCL " + arguments); }
+    double vFlag() const;
+    // History since the start of the case (or the last clearHistory).
+    std::string printed() const { return host.history(); }
+};
+
+// Calls of one function in the layer's log whose field `field` equals `value`.
+std::vector<cltest::CallRecord> callsWhere(const std::string& function, const std::string& field,
+                                           long long value);
+// Position of the first call of `function` in the whole log, or -1.
+long firstCallIndex(const std::vector<cltest::CallRecord>& log, const std::string& function);
+long lastCallIndex(const std::vector<cltest::CallRecord>& log, const std::string& function);
+
+}  // namespace ops

@@ -1,0 +1,104 @@
+// OpenCL calls made to fail in the middle of a run: the failure is reported,
+// transfers already enqueued are finished before QuorCL returns, every object
+// of the run is released, and the next run works.
+#include "KernelTest.h"
+
+namespace ops {
+namespace {
+
+using Values = std::vector<double>;
+
+// a: plain buffer; b: staged transfers; c: over the wave's own memory.
+const char kThreeWays[] =
+    "kernel void k(global int* a, global int* b, global int* c) {\n"
+    "  size_t i = get_global_id(0);\n"
+    "  a[i] += 1; b[i] += 2; c[i] += 3;\n"
+    "}\n";
+
+struct InjectedFailure {
+    const char* function;
+    std::uint64_t nth;
+    cl_int status;
+    bool transfersPending;  // non-blocking transfers were enqueued before the failure
+    // What the failed run still brought into each wave (0 or 1 kernel's worth).
+    int aCopiedBack, bCopiedBack, cWritten;
+};
+
+void PrintTo(const InjectedFailure& f, std::ostream* out) { *out << f.function << " #" << f.nth; }
+
+class InjectedFailures : public KernelTest, public ::testing::WithParamInterface<InjectedFailure> {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        host.setString("src", kThreeWays);
+        makeWaveWith("a", wt::kInt32, Values{10, 20, 30, 40});
+        makeWaveWith("b", wt::kInt32, Values{100, 200, 300, 400});
+        makeWaveWith("c", wt::kInt32, Values{1000, 2000, 3000, 4000});
+        makeWaveWith("flags", wt::kInt32, Values{0, 0x40, 0x08});
+    }
+    int runKernel() { return quorCL("/KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c"); }
+};
+
+Values Plus(const Values& start, double step, int runs) {
+    Values out;
+    for (double v : start) out.push_back(v + step * runs);
+    return out;
+}
+
+TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
+    const InjectedFailure& f = GetParam();
+    // The first run makes the cached context and the pooled queue.
+    ASSERT_EQ(runKernel(), 0) << printed();
+    cltest::reset();
+    host.clearHistory();
+
+    cltest::failCall(f.function, f.nth, f.status);
+    EXPECT_EQ(runKernel(), 10002);
+    EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(f.status) + "\r");
+    EXPECT_EQ(vFlag(), f.status);
+    // Nothing of that kind is called after the failure (later arguments are not bound).
+    EXPECT_EQ(cltest::callCount(f.function), f.nth);
+
+    const auto log = cltest::callLog();
+    if (f.transfersPending) {
+        ASSERT_GE(cltest::callCount("clFinish"), 1u);
+        // A failed final wait is not repeated; any other failure is followed by one.
+        if (std::string(f.function) != "clFinish")
+            EXPECT_GT(lastCallIndex(log, "clFinish"), lastCallIndex(log, f.function));
+    } else {
+        EXPECT_EQ(cltest::callCount("clFinish"), 0u);
+    }
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{}) << "made: " << cltest::createdObjects();
+
+    // The next run starts clean and gives the right numbers.
+    host.clearHistory();
+    ASSERT_EQ(runKernel(), 0) << printed();
+    EXPECT_EQ(vFlag(), 0);
+    EXPECT_EQ(values("a"), Plus({10, 20, 30, 40}, 1, 2 + f.aCopiedBack));
+    EXPECT_EQ(values("b"), Plus({100, 200, 300, 400}, 2, 2 + f.bCopiedBack));
+    // On PoCL a buffer over host memory is that memory: the kernel writes the wave.
+    EXPECT_EQ(values("c"), Plus({1000, 2000, 3000, 4000}, 3, 2 + f.cWritten));
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+// Order of the run's calls: buffers a, b, c; copy in a (write), b (staging
+// buffer, map, write, unmap); bind a, b, c; kernel; copy back a (read), b
+// (staging buffer, map, blocking read, unmap); map and unmap c; finish.
+INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
+    InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0},
+    InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0},
+    InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0},
+    InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
+    InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
+    InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0},
+    InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
+    InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1},
+    InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1},
+    InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1},
+    InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1}),
+    [](const auto& info) {
+        return std::string(info.param.function) + "_" + std::to_string(info.param.nth);
+    });
+
+}  // namespace
+}  // namespace ops
