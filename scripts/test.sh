@@ -1,11 +1,73 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once and runs the whole test
-# suite in parallel.
+# Installs what is missing, builds and runs the test suite: the main build,
+# then the sanitizer builds and a bounded fuzz run. Each build is made once
+# and its tests run in parallel.
+#   bash scripts/test.sh            every stage
+#   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz)
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+configure_and_build() {  # dir, cmake options..., then -- targets...
+  local dir=$1; shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
+  cmake -S . -B "$dir" -DQUORCL_BUILD_BENCH=OFF "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
+}
+
+stage_main() {
+  echo "=== main build: the whole suite"
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
+}
+
+stage_asan() {
+  echo "=== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug "-DQUORCL_SANITIZE=address;undefined"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$root/tests/sanitizers/asan.supp" \
+  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+}
+
+stage_tsan() {
+  echo "=== ThreadSanitizer: the concurrency tests"
+  configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORCL_SANITIZE=thread
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --timeout 900
+}
+
+stage_fuzz() {
+  echo "=== libFuzzer: a bounded run over the three operations"
+  CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORCL_FUZZ=ON "-DQUORCL_SANITIZE=address;undefined" -- quorcl_fuzz
+  local corpus
+  corpus=$(mktemp -d)
+  cp tests/fuzz/corpus/* "$corpus/"
+  # PoCL keeps its allocations until exit; leaks are checked by the suite.
+  local status=0
+  ASAN_OPTIONS="detect_leaks=0" \
+    ./build-fuzz/tests/fuzz/quorcl_fuzz -max_total_time=60 -rss_limit_mb=6000 \
+      -artifact_prefix="$corpus/" "$corpus" >"$corpus/log" 2>&1 || status=$?
+  grep -E "^(INFO: Seed|Done|fuzz:)|ERROR|SUMMARY" "$corpus/log" || true
+  [ "$status" -eq 0 ] || tail -60 "$corpus/log"
+  rm -rf "$corpus"
+  return "$status"
+}
+
+for stage in "${stages[@]}"; do
+  "stage_$stage"
+done
