@@ -87,6 +87,33 @@ TEST_F(HostRefusals, everyCellIsStoredThroughItsOwnHandleAndNoneIsLeft) {
     EXPECT_TRUE(host.protocolFaults().empty()) << host.protocolFaults().front();
 }
 
+// ---- The memory manager refuses the temporary handle of a cell --------------------------
+
+struct MemoryRefusalCase {
+    bool allocation;  // else the resize to the text's length
+    int nth;          // counted over the cells
+};
+void PrintTo(const MemoryRefusalCase& c, std::ostream* os) {
+    *os << (c.allocation ? "allocation" : "resize") << c.nth;
+}
+
+class MemoryRefusal : public HostRefusals, public ::testing::WithParamInterface<MemoryRefusalCase> {
+protected:
+    void TearDown() override { quorhost::memory::clearFaults(); }
+};
+
+TEST_P(MemoryRefusal, gives1506AndStopsWithoutLeavingAHandle) {
+    if (GetParam().allocation) quorhost::memory::failNthAllocation(GetParam().nth);
+    else quorhost::memory::failNthResize(GetParam().nth);
+    EXPECT_EQ(runInfo(), 1506);
+    expectNothingLeftOrReported();
+    EXPECT_EQ(callsOf(kMDSetTextWavePointValue), GetParam().nth - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(NthCell, MemoryRefusal, ::testing::Values(
+    MemoryRefusalCase{true, 1}, MemoryRefusalCase{true, kPlatformCells + 2},
+    MemoryRefusalCase{false, 1}, MemoryRefusalCase{false, kPlatformCells + 2}));
+
 // ---- A wave the host refuses to make ------------------------------------------------
 
 TEST_F(HostRefusals, refusedPlatformWaveGivesTheHostCode) {
