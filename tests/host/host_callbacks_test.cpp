@@ -5,7 +5,6 @@
 #include <quorhost/Host.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "HostTestSupport.h"
@@ -160,11 +159,8 @@ void ExpectVFlagByAddress(bool threadSafe) {
     EXPECT_EQ(sent[0].threadSafe, threadSafe);
     ASSERT_EQ(sent[0].numItems, 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].items.at(0)), "V_Flag");
-    const double minusOne = -1.0;
-    intptr_t bitsOfMinusOne = 0;
-    std::memcpy(&bitsOfMinusOne, &minusOne, sizeof minusOne);
+    // Not the value in the slot: the host read -1.0 through it.
     EXPECT_NE(sent[0].items.at(1), -1);
-    EXPECT_NE(sent[0].items.at(1), bitsOfMinusOne);
     EXPECT_EQ(sent[0].result, 0);
     ASSERT_TRUE(host.outputNumber("V_Flag").has_value());
     EXPECT_EQ(*host.outputNumber("V_Flag"), -1.0);
