@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <quorhost/Host.h>
 
-#include <cmath>
 #include <string>
 
 #include "HostTestSupport.h"
