@@ -7,7 +7,7 @@
 # 64-bit build. Debian's libgtest-dev holds 64-bit Linux libraries only.
 # Does nothing when PREFIX already holds an installation.
 #
-# Measured with -j8: about 25 s for mingw-w64, about 15 s for -m32.
+# Measured with -j8: about 23 s for mingw-w64 and 23 s for -m32; 0 s when installed.
 set -euo pipefail
 
 if (( $# != 2 )); then

@@ -23,6 +23,11 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
+# Sources that build-googletest.sh builds for each toolchain (normally already
+# there as a dependency of libgtest-dev).
+source_packages=(
+  googletest
+)
 windows_packages=(
   g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64
@@ -62,7 +67,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_update=1
 fi
 
-mapfile -t missing < <(missing_packages "${windows_packages[@]}" "${i386_packages[@]}")
+mapfile -t missing < <(missing_packages "${source_packages[@]}" "${windows_packages[@]}" "${i386_packages[@]}")
 if (( ${#missing[@]} == 0 )); then
   exit 0
 fi

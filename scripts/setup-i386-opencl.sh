@@ -6,8 +6,9 @@
 # then builds and runs opencl-smoke-test.cpp with -m32 to prove a kernel runs.
 # Needs install-cross-deps.sh first (multilib, OpenCL loader :i386, libllvm15:i386).
 #
-# Measured: about 4 s on a fresh DIR (15 MB download), about 2 s when DIR is
-# already set up (the packages are kept in DIR/debs; only the check runs again).
+# Measured: about 6 s on a fresh DIR (15 MB download, 86 MB unpacked), about
+# 1.5 s when DIR is already set up (the packages are kept in DIR/debs; only the
+# -m32 build and run of the check happen again).
 #
 # Facts:
 # - libpocl2:i386 needs libclang-cpp15, libhwloc15 and libudev1 besides what apt

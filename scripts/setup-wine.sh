@@ -5,8 +5,8 @@
 # prove that wine's opencl.dll reaches the machine's 64-bit PoCL.
 # Needs install-cross-deps.sh first.
 #
-# Measured: about 10 s for a fresh prefix (wineboot ~9 s, the prefix is ~700 MB),
-# about 3 s when the prefix exists (mingw build of the test ~2 s, its run <1 s).
+# Measured: about 14 s for a fresh prefix (wineboot ~9 s, the prefix is ~700 MB),
+# about 3.5 s when the prefix exists (mingw build of the test ~2 s, its run <1 s).
 #
 # Facts:
 # - Wine's opencl.dll hands every call to the host's libOpenCL.so.1 (the ICD

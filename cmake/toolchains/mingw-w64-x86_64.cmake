@@ -8,7 +8,8 @@
 #
 # The posix-thread compilers are the ones with std::thread and std::mutex.
 # Everything links the C and C++ runtimes and winpthread statically (-static),
-# so the binaries import only Windows DLLs (and OpenCL.dll, and what they name).
+# so a binary imports only Windows system DLLs and what it links by name
+# (OpenCL.dll, Quor64.exe); none of the static runtime's symbols are exported.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
