@@ -2,22 +2,28 @@
 // threads at once, each on its own waves): resident memory and heap in use
 // after a warm-up and then every 10 000 calls, and, when the OpenCL test
 // layer is linked in, the OpenCL objects created, retained and released.
-// The stand-in host's callback log (an inspection aid the application does
-// not have) is emptied as the calls go, and so is the layer's call log.
+// First, as a reference, the same run in hand-written OpenCL: what the
+// OpenCL implementation itself keeps per run. The stand-in host's callback
+// log (an inspection aid the application does not have) is emptied as the
+// calls go, and so is the layer's call log.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchModule.h"
 #include "BenchTiming.h"
+#include "RawAddRun.h"
+#include "RawOpenCL.h"
 
 #ifdef QUORCL_BENCH_OPENCL_LAYER
 #include "OpenCLTestLayer.h"
@@ -116,83 +122,175 @@ private:
 #endif
 };
 
+// Resident memory and heap in use against a baseline, one row per checkpoint.
+class MemoryTable {
+public:
+    MemoryTable() : table({"calls after warm-up", "resident", "growth", "per call", "heap in use growth"}) {}
+    void baseline() {
+        rss0 = residentBytes();
+        heap0 = heapInUseBytes();
+    }
+    void row(long long calls) {
+        const long long rss = residentBytes(), heap = heapInUseBytes();
+        table.add({std::to_string(calls), bench::formatNumber(rss / 1048576.0, 1) + " MiB",
+                   bench::formatNumber((rss - rss0) / 1024.0, 0) + " KiB",
+                   calls ? bench::formatNumber(double(rss - rss0) / calls, 0) + " B" : "",
+                   bench::formatNumber((heap - heap0) / 1024.0, 0) + " KiB"});
+    }
+    void print() const { table.print(); }
+
+private:
+    bench::Table table;
+    long long rss0 = 0, heap0 = 0;
+};
+
+// `threads` threads share warmup + calls calls of work(thread), handed out one
+// at a time. Every 50 ms the main thread stops handing out calls, waits for
+// those under way, and runs atBaseline() (once, at the end of the warm-up) or
+// poll(calls since the warm-up), so that both see no run half done.
+// Returns the calls per second after the warm-up.
+template <typename Work, typename Baseline, typename Poll>
+double runCalls(int threads, long long warmup, long long calls, Work work, Baseline atBaseline,
+                Poll poll) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    long long handedOut = 0, done = 0, limit = warmup;
+    bool paused = false;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] { return handedOut == warmup + calls || (!paused && handedOut < limit); });
+                if (handedOut == warmup + calls) return;
+                ++handedOut;
+                lock.unlock();
+                work(t);
+                lock.lock();
+                ++done;
+                changed.notify_all();
+            }
+        });
+    // Runs f with every call handed out so far finished and no new one begun.
+    auto quiet = [&](auto f) {
+        std::unique_lock<std::mutex> lock(mutex);
+        paused = true;
+        changed.wait(lock, [&] { return done == handedOut; });
+        f(done);
+        paused = false;
+        changed.notify_all();
+    };
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done == warmup; });
+        atBaseline();
+        limit = warmup + calls;
+        changed.notify_all();
+    }
+    const bench::Clock::time_point start = bench::Clock::now();
+    for (bool finished = false; !finished;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        quiet([&](long long d) {
+            poll(d - warmup);
+            finished = d == warmup + calls;
+        });
+    }
+    const double seconds = bench::secondsSince(start);
+    for (std::thread& t : pool) t.join();
+    return calls / seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
     const long long totalCalls = optionValue(argc, argv, "--calls", 100000);
+    const long long referenceCalls = optionValue(argc, argv, "--reference-calls", 10000);
     const long long warmupCalls = optionValue(argc, argv, "--warmup", 2000);
     const int threads = static_cast<int>(optionValue(argc, argv, "--threads", 4));
     const long long checkpoint = 10000;
 
     bench::BenchModule module;
     module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
+    Handle binaryWave = module.host.wave("addBinary");
+    const unsigned char* bytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
+    const std::vector<unsigned char> binary(bytes, bytes + module.host.waveInfo(binaryWave).points);
     std::vector<std::string> lines;
+    std::vector<float*> aData, bData;
     for (int t = 0; t < threads; ++t) {
         const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
-        module.makeFloatWave(a, kFloats);
-        module.makeFloatWave(b, kFloats);
+        aData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(a, kFloats))));
+        bData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(b, kFloats))));
         lines.push_back("QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(kFloats) +
                         ",1,1} " + a + ", " + b);
     }
+    ObjectTally tally;
 
-    // Calls are handed out one at a time from a shared counter: warm-up
-    // first, then, once the main thread has taken its baseline, the rest.
-    std::atomic<long long> next{0}, done{0};
-    std::atomic<long long> limit{warmupCalls};
-    std::atomic<int> failures{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            for (;;) {
-                const long long lim = limit.load();
-                long long k = next.load();
-                if (k >= warmupCalls + totalCalls) return;
-                if (k >= lim || !next.compare_exchange_weak(k, k + 1)) {
-                    std::this_thread::yield();
-                    continue;
+    MemoryTable reference;
+    if (referenceCalls > 0) {
+        bench::RawOpenCL raw;
+        std::vector<cl_command_queue> queues;
+        for (int t = 0; t < threads; ++t) {
+            cl_int status = CL_SUCCESS;
+            queues.push_back(clCreateCommandQueue(raw.context, raw.device, 0, &status));
+            bench::check(status, "clCreateCommandQueue");
+        }
+        const bench::RawProgram program{&binary, nullptr};
+        long long nextRow = referenceCalls;
+        const double rate = runCalls(
+            threads, warmupCalls, referenceCalls,
+            [&](int t) {
+                bench::runRawAdd(raw.context, raw.device, queues[t], program, aData[t], bData[t],
+                                 kFloats);
+            },
+            [&] {
+                tally.reset();
+                reference.baseline();
+                reference.row(0);
+            },
+            [&](long long calls) {
+                tally.reset();
+                if (calls >= nextRow) {
+                    reference.row(calls);
+                    nextRow += checkpoint;
                 }
-                if (module.host.run(lines[t]) != 0) failures.fetch_add(1);
-                done.fetch_add(1);
+            });
+        for (cl_command_queue q : queues) clReleaseCommandQueue(q);
+        std::printf("Reference: %lld runs in hand-written OpenCL (the same steps, same binary) on %d\n"
+                    "threads, after %lld warm-up runs; %.0f runs/s\n\n",
+                    referenceCalls, threads, warmupCalls, rate);
+        reference.print();
+        std::printf("\n");
+    }
+
+    std::atomic<int> failures{0};
+    MemoryTable memory;
+    long long nextRow = checkpoint;
+    const double rate = runCalls(
+        threads, warmupCalls, totalCalls,
+        [&](int t) {
+            if (module.host.run(lines[t]) != 0) failures.fetch_add(1);
+        },
+        [&] {
+            module.host.clearCallbackLog();
+            tally.reset();
+            memory.baseline();
+            memory.row(0);
+        },
+        [&](long long calls) {
+            module.host.clearCallbackLog();
+            tally.collect();
+            if (calls >= nextRow) {
+                memory.row(calls);
+                nextRow += checkpoint;
             }
         });
-
-    ObjectTally tally;
-    while (done.load() < warmupCalls) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    module.host.clearCallbackLog();
-    tally.reset();
-    const long long rss0 = residentBytes(), heap0 = heapInUseBytes();
-    const bench::Clock::time_point start = bench::Clock::now();
-    limit.store(warmupCalls + totalCalls);
-
-    bench::Table table({"calls after warm-up", "resident", "growth", "heap in use growth"});
-    auto row = [&](long long calls) {
-        const long long rss = residentBytes(), heap = heapInUseBytes();
-        table.add({std::to_string(calls), bench::formatNumber(rss / 1048576.0, 1) + " MiB",
-                   bench::formatNumber((rss - rss0) / 1024.0, 0) + " KiB",
-                   bench::formatNumber((heap - heap0) / 1024.0, 0) + " KiB"});
-    };
-    row(0);
-    long long nextRow = checkpoint;
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        module.host.clearCallbackLog();
-        tally.collect();
-        const long long calls = done.load() - warmupCalls;
-        if (calls >= nextRow) {
-            row(calls);
-            nextRow += checkpoint;
-        }
-        if (calls >= totalCalls) break;
-    }
-    for (std::thread& t : pool) t.join();
     module.host.clearCallbackLog();
     tally.collect();
-    const double seconds = bench::secondsSince(start);
 
     std::printf("Memory over %lld QuorCL calls (/SRCB, %lld floats) on %d host threads, after %lld\n"
                 "warm-up calls; %.0f calls/s; %d failed calls\n\n",
-                totalCalls, kFloats, threads, warmupCalls, totalCalls / seconds, failures.load());
-    table.print();
+                totalCalls, kFloats, threads, warmupCalls, rate, failures.load());
+    memory.print();
     std::printf("\n");
     tally.print();
     return 0;
