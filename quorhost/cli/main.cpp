@@ -17,7 +17,7 @@ void printHistory(quorhost::Host& host) {
 }
 
 std::string directoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -401,9 +402,9 @@ int cmdThreads(Host::Impl& impl, Host& host, LineReader& in) {
 }
 
 std::string hexWord(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%04X", v);
-    return buf;
+    std::ostringstream o;
+    o << "0x" << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << v;
+    return o.str();
 }
 
 int cmdShowModule(Host::Impl& impl, Host&, LineReader& in) {
@@ -468,10 +469,8 @@ int cmdShowOperation(Host::Impl& impl, Host&, LineReader& in) {
     std::ostringstream o;
     o << op->name << " record, " << op->layout.size() << " bytes\r";
     for (const auto& f : op->layout.fields()) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  %4zu  %-22s %s%s\r", f.offset, f.name.c_str(), kindText(f.kind),
-                      f.count > 1 ? ("[" + std::to_string(f.count) + "]").c_str() : "");
-        o << line;
+        o << "  " << std::setw(4) << f.offset << "  " << std::left << std::setw(22) << f.name << std::right << " "
+          << kindText(f.kind) << (f.count > 1 ? "[" + std::to_string(f.count) + "]" : "") << "\r";
     }
     impl.appendHistoryLocked(o.str());
     return 0;

@@ -1,5 +1,6 @@
 // Data folders, waves and their records, number types.
 #include "HostImpl.h"
+#include "Platform.h"
 
 #include <cctype>
 #include <cmath>
@@ -181,7 +182,7 @@ Host::Impl::~Impl() { freeFolder(root.get()); }
 
 void Host::Impl::freeWave(Wave* w) {
     wavesByHandle.erase(w->handle);
-    std::free(w->allocation);
+    platform::alignedFree(w->allocation);
     std::free(w->handle);
 }
 
@@ -234,7 +235,6 @@ Folder* Host::Impl::splitPathLocked(const std::string& path, std::string* name) 
     auto& self = const_cast<Impl&>(*this);
     Folder* f = parts.empty() ? self.threadLocked().folder : walk(root.get(), self.threadLocked().folder, parts);
     if (!f) throw HostError(err::kUnknownName, "no data folder for " + path);
-    if (parts.size() == 1 && parts[0].empty()) f = self.threadLocked().folder;  // ":w"
     return f;
 }
 
@@ -295,10 +295,10 @@ Wave* Host::Impl::makeWaveLocked(Folder* f, const std::string& name, int type, c
     const std::size_t pad = (align - abi::kWaveRecord.data % align) % align;
     std::size_t bytes = static_cast<std::size_t>(points) * static_cast<std::size_t>(elementBytes);
     std::size_t total = (pad + abi::kWaveRecord.data + bytes + align - 1) / align * align;
-    char* allocation = static_cast<char*>(std::aligned_alloc(align, total));
+    char* allocation = static_cast<char*>(platform::alignedAlloc(align, total));
     if (!allocation) throw HostError(err::kOutOfMemory, "no memory for wave " + name);
     std::memset(allocation, 0, total);
-    std::free(w->allocation);
+    platform::alignedFree(w->allocation);
     w->allocation = allocation;
     *w->handle = allocation + pad;
 

@@ -1,10 +1,9 @@
 // The Host class: loading the module, messages, and the public face of the host's state.
 #include "HostImpl.h"
 #include "Memory.h"
+#include "Platform.h"
 
 #include <quorhost/HostServices.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <sstream>
@@ -113,12 +112,13 @@ LoadReport Host::load(const std::string& modulePath) {
     }
     setActiveVersion(m.options.version);
 
-    void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto entry = library ? reinterpret_cast<abi::ZEBMainProc>(dlsym(library, "ZEBMain")) : nullptr;
+    std::string error;
+    void* library = platform::openModule(modulePath, &error);
+    auto entry = library ? reinterpret_cast<abi::ZEBMainProc>(platform::moduleSymbol(library, "ZEBMain")) : nullptr;
     if (!entry) {
         std::lock_guard<std::mutex> lock(m.mutex);
-        m.report.errors.push_back(library ? "no ZEBMain in " + modulePath : std::string(dlerror()));
-        if (library) dlclose(library);
+        m.report.errors.push_back(library ? "no ZEBMain in " + modulePath : error);
+        if (library) platform::closeModule(library);
         m.loading = false;
         return m.report;
     }
@@ -170,7 +170,7 @@ void Host::unload() {
         impl_->operations.clear();
         if (impl_->hostRecord) put<abi::EntryProc>(*impl_->hostRecord, abi::kHostRecord.entryProc, nullptr);
     }
-    if (library) dlclose(library);
+    if (library) platform::closeModule(library);
 }
 
 bool Host::isLoaded() const {

@@ -102,9 +102,15 @@ TEST_P(Callbacks, ServesEveryCallbackTheProbeSends) {
         host->setOutputNumber("V_Value", kUnset);
         host->setOutputNumber("V_Imag", kUnset);
         EXPECT_EQ(probe(c.args), c.result);
-        if (c.value != kUnset) EXPECT_EQ(value(), c.value);
-        if (c.imag != kUnset) EXPECT_EQ(imag(), c.imag);
-        if (c.text) EXPECT_EQ(text(), c.text);
+        if (c.value != kUnset) {
+            EXPECT_EQ(value(), c.value);
+        }
+        if (c.imag != kUnset) {
+            EXPECT_EQ(imag(), c.imag);
+        }
+        if (c.text) {
+            EXPECT_EQ(text(), c.text);
+        }
     }
     EXPECT_EQ(host->textElement(host->wave("t"), 1), "hello");
     Handle m = host->wave("m");

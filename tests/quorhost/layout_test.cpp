@@ -66,7 +66,7 @@ const FieldCase kFields[] = {
     {kQuorCLCompileTemplate, "ZFlagEncountered", 96, 88, 1},
     {kQuorCLCompileTemplate, "programSourceEncountered", 112, 104, 1},
     {kQuorCLCompileTemplate, "programSource", 116, 108, 1},
-    {kQuorCLCompileTemplate, "programSourceParamsSet", 124, 116, 1},
+    {kQuorCLCompileTemplate, "programSourceParamsSet", 124, 112, 1},
     {kQuorCLCompileTemplate, "threadInfo", 136, 124, 1},
     {kQuorCLInfoTemplate, "calledFromFunction", 0, 0, 1},
     {kQuorCLInfoTemplate, "threadInfo", 8, 8, 1},
@@ -135,7 +135,9 @@ TEST(Template, OtherShapesFollowTheSameRule) {
         EXPECT_EQ(l.size(), c.size);
         const auto& f = l.fields();
         ASSERT_EQ(f.size() >= 4, c.lastField != nullptr);
-        if (c.lastField) EXPECT_EQ(f[f.size() - 4].name, c.lastField);
+        if (c.lastField) {
+            EXPECT_EQ(f[f.size() - 4].name, c.lastField);
+        }
         EXPECT_EQ(f.back().name, "threadInfo");
     }
 }

@@ -83,8 +83,11 @@ TEST_F(Module, TheVersionDecidesTheCallbackMethod) {
         bool sent = std::any_of(log.begin(), log.end(), [](const auto& e) { return e.number == 221; });
         EXPECT_EQ(sent, c.sends221);
         EXPECT_EQ(host->threadSafeCallbacks(), c.threadSafe);
-        for (const auto& e : log)
-            if (e.number == abi::cb::kRegisterOperation) EXPECT_EQ(e.threadSafe, c.threadSafe);
+        for (const auto& e : log) {
+            if (e.number == abi::cb::kRegisterOperation) {
+                EXPECT_EQ(e.threadSafe, c.threadSafe);
+            }
+        }
         EXPECT_TRUE(host->protocolFaults().size() == 1) << "only the refused size is a fault";
         bool warned = mentions(report.warnings, "asks for host version 600");
         EXPECT_EQ(warned, c.learned < 600);

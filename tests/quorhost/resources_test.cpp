@@ -1,9 +1,14 @@
 // The module's resources: the ELF section that holds them and the entries inside.
-#include "ProbeHost.h"
-
 #include <quorhost/Resources.h>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#ifndef _WIN32
+#include "ProbeHost.h"
+
 #include <elf.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +99,7 @@ TEST(Resources, ReportsWhatIsWrongWithASection) {
     }
 }
 
+#ifndef _WIN32
 // A minimal ELF file of either class holding one named section, written by hand.
 template <typename Ehdr, typename Shdr>
 Bytes elfWith(const std::string& section, const Bytes& contents, unsigned char elfClass) {
@@ -205,6 +211,8 @@ TEST_F(ModuleResourcesInUse, ModuleErrorsAreShownWithTheirText) {
     EXPECT_EQ(host->describeError("QuorCL", 185), "QuorCL: error 185");
     EXPECT_EQ(host->resources().errorMessages.size(), 2u);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace quorhost::test

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#define QUORHOST_EXPORT __declspec(dllexport)
+#else
 #define QUORHOST_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 // Memory manager. A handle is the address of a master pointer; SetHandleSize always

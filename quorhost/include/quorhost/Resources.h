@@ -43,13 +43,16 @@ struct ModuleResources {
 // Decodes the bytes of a resource section. Never throws; problems are reported.
 ModuleResources parseResourceSection(const std::vector<unsigned char>& bytes);
 
+#ifndef _WIN32
 // Reads the named section of an ELF file (32- or 64-bit). Empty optional when the file
 // has no such section; `error` receives why the file could not be read.
 std::optional<std::vector<unsigned char>> readElfSection(const std::string& path,
                                                          const std::string& section,
                                                          std::string* error = nullptr);
+#endif
 
-// Both steps for a module file.
+// The resources of a module file: on Linux its ELF section, on Windows the DLL's own
+// named-type resources.
 ModuleResources readModuleResources(const std::string& path);
 
 }  // namespace quorhost
