@@ -208,8 +208,11 @@ TEST_P(ScalarRow, rejectedQueryLeavesOnlyItsCellEmpty) {
     cltest::failDeviceInfo(device, GetParam().param, CL_INVALID_VALUE);
     const std::vector<std::string> cells = reportedFirstDevice();
     for (int row = 0; row < kLabelledDeviceRows; ++row) {
-        if (row == GetParam().row) EXPECT_EQ(cells[row], "") << "row " << row;
-        else EXPECT_NE(cells[row], "") << "row " << row;
+        if (row == GetParam().row) {
+            EXPECT_EQ(cells[row], "") << "row " << row;
+        } else {
+            EXPECT_NE(cells[row], "") << "row " << row;
+        }
     }
 }
 
@@ -277,8 +280,11 @@ TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {
     cltest::failDeviceInfo(device, GetParam().param, CL_INVALID_VALUE);
     const std::vector<std::string> cells = reportedFirstDevice();
     for (int row = 0; row < kLabelledDeviceRows; ++row) {
-        if (row == GetParam().row) EXPECT_EQ(cells[row], "") << "row " << row;
-        else EXPECT_NE(cells[row], "") << "row " << row;
+        if (row == GetParam().row) {
+            EXPECT_EQ(cells[row], "") << "row " << row;
+        } else {
+            EXPECT_NE(cells[row], "") << "row " << row;
+        }
     }
 }
 

@@ -61,7 +61,9 @@ TEST_P(RefusedCell, gives1506AndStopsWithItsTemporaryHandleDisposedOf) {
         Handle devices = host.wave(deviceWaveName(0));
         ASSERT_NE(devices, nullptr);
         const int refusedRow = nth - kPlatformCells - 1;
-        if (refusedRow > 0) EXPECT_NE(cell(host, devices, refusedRow - 1, 0), "");
+        if (refusedRow > 0) {
+            EXPECT_NE(cell(host, devices, refusedRow - 1, 0), "");
+        }
         EXPECT_EQ(cell(host, devices, refusedRow, 0), "");
     } else {
         EXPECT_EQ(host.wave(deviceWaveName(0)), nullptr);
@@ -159,8 +161,9 @@ TEST_P(RefusedLabel, givesTheHostCodeAtOnce) {
         ASSERT_NE(devices, nullptr);
         const int refusedRow = GetParam().nth - kPlatformCells - 1;
         EXPECT_EQ(host.dimensionLabel(devices, 0, refusedRow), "");
-        if (refusedRow > 0)
+        if (refusedRow > 0) {
             EXPECT_EQ(host.dimensionLabel(devices, 0, refusedRow - 1), kDeviceRowLabels[refusedRow - 1]);
+        }
     }
 }
 
