@@ -2,6 +2,7 @@
 #include "HostImpl.h"
 #include "Platform.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -195,8 +196,14 @@ void Host::Impl::freeFolder(Folder* f) {
 }
 
 ThreadState& Host::Impl::threadLocked() {
+    static std::atomic<uint64_t> lastSerial{0};
+    thread_local const uint64_t serial = ++lastSerial;
     ThreadState& t = threads[std::this_thread::get_id()];
-    if (!t.folder) t.folder = root.get();
+    if (t.serial != serial) {
+        t = ThreadState();
+        t.serial = serial;
+        t.folder = root.get();
+    }
     return t;
 }
 

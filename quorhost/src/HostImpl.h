@@ -54,6 +54,7 @@ struct Folder {
 };
 
 struct ThreadState {
+    uint64_t serial = 0;       // which thread of that id: ids are reused after a thread ends
     Folder* folder = nullptr;  // current data folder
     std::map<std::string, double, CaseLess> numbers;        // output variables V_...
     std::map<std::string, std::string, CaseLess> strings;   // output variables S_...

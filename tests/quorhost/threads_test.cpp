@@ -70,6 +70,22 @@ TEST_F(Threads, OffTheMainThreadTheRecordSaysSo) {
     EXPECT_NE(r.getHandle("threadInfo"), nullptr);
 }
 
+TEST_F(Threads, ALaterThreadStartsFreshEvenWithAReusedId) {
+    host->newDataFolder("root:sub");
+    std::thread([&] {
+        host->setOutputNumber("V_Flag", 1);
+        host->setDataFolder("root:sub");
+    }).join();
+    bool sawVariable = true;
+    std::string folder;
+    std::thread([&] {
+        sawVariable = host->outputNumber("V_Flag").has_value();
+        folder = host->currentDataFolder();
+    }).join();
+    EXPECT_FALSE(sawVariable);
+    EXPECT_EQ(folder, "root");
+}
+
 TEST_F(Threads, ThreadsCommandRunsALineOnEveryThread) {
     ASSERT_EQ(host->run("Threads 4 QHProbe /N=1 /T=\"V_Value\" \"numvar\""), 0) << host->lastError();
     EXPECT_EQ(host->run("Threads 3 QuorCL /KERN=\"fail:7\""), 7);

@@ -117,7 +117,8 @@ public:
 
     // ---- operations and commands -------------------------------------------------
     std::vector<std::string> operationNames() const;          // registration order
-    const OperationInfo* operation(const std::string& name) const;  // null if not registered
+    // Null if not registered; valid until the module is unloaded.
+    const OperationInfo* operation(const std::string& name) const;
     // Runs one line: a registered operation or a host command (Make, String, Variable,
     // LoadText, Fill, LoadWave, SaveWave, Print, ShowWave, Echo, NewDataFolder,
     // SetDataFolder, SendMessage, Threads, ShowModule, ShowOperation). Returns 0 or the error code; the
