@@ -62,7 +62,8 @@ protected:
     // probe is made on the pair's own device where there is one.
     bool isRegistered(int platform, int device) {
         const bool exists = platform == 0 && device >= 0 && device < 2;
-        const cl::CommandQueue probe = QueueMadeElsewhere(exists ? platform : 0, exists ? device : 0);
+        const cl::CommandQueue probe =
+            QueueMadeElsewhere(exists ? platform : 0, exists ? device : 0);
         return returnError(*pool, probe, platform, device).empty();
     }
 
@@ -238,9 +239,7 @@ TEST_F(CommandQueuePool, borrowerDropsItsQueueSilentlyWhenThePoolWasEmptied) {
     EXPECT_EQ(cltest::liveObjects().queues, 0) << "the dropped queue was not released";
 
     // The pair is not registered again by the drop: the next borrow makes a queue.
-    {
-        QuorCLCommandQueueProvider borrower(0, 1);
-    }
+    { QuorCLCommandQueueProvider borrower(0, 1); }
     EXPECT_EQ(cltest::callCount("clCreateCommandQueue"), 2u);
     EXPECT_EQ(cltest::liveObjects().queues, 1);
 }

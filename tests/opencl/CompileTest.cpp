@@ -16,20 +16,26 @@ constexpr double kUntouchedFlag = 42;
 const char kUntouchedLog[] = "from before";
 const char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 
-// The size of the binary that PoCL makes of `source` for `device`, built here
-// with the C API, away from the module.
-std::size_t BinarySizeBuiltDirectly(const std::string& source, cl_device_id device) {
+// The binary that PoCL makes of `source` for `device`, built here with the C
+// API, away from the module.
+std::vector<signed char> BinaryBuiltDirectly(const std::string& source, cl_device_id device) {
     cl_int status = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
     const char* text = source.c_str();
     const std::size_t length = source.size();
     cl_program program = clCreateProgramWithSource(context, 1, &text, &length, &status);
     std::size_t size = 0;
-    if (clBuildProgram(program, 1, &device, nullptr, nullptr, nullptr) == CL_SUCCESS)
-        clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr);
+    std::vector<signed char> binary;
+    if (clBuildProgram(program, 1, &device, nullptr, nullptr, nullptr) == CL_SUCCESS &&
+        clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr) ==
+            CL_SUCCESS) {
+        binary.resize(size);
+        unsigned char* target = reinterpret_cast<unsigned char*>(binary.data());
+        clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof target, &target, nullptr);
+    }
     clReleaseProgram(program);
     clReleaseContext(context);
-    return size;
+    return binary;
 }
 
 std::vector<signed char> BytesOfWave(quorhost::Host& host, Handle wave) {
@@ -85,7 +91,7 @@ TEST_F(Compile, sourceThatBuildsGivesTheBinaryWave) {
     EXPECT_EQ(sources[0].text, kAddOneSource);
     EXPECT_EQ(cltest::liveObjects().programs, 0);
 
-    EXPECT_EQ(static_cast<std::size_t>(info.points), BinarySizeBuiltDirectly(kAddOneSource, devices[0]));
+    EXPECT_EQ(BytesOfWave(host, wave), BinaryBuiltDirectly(kAddOneSource, devices[0]));
 }
 
 TEST_F(Compile, theBinaryRunsWithQuorCL) {
@@ -322,6 +328,13 @@ TEST_F(Compile, refusedBinaryQueryCopiesNothingAndMakesNoWave) {
     EXPECT_EQ(host.history(), "");
     EXPECT_EQ(host.wave("W_CompiledBinary"), nullptr);
     EXPECT_EQ(cltest::liveObjects().programs, 0);
+    // The sizes were obtained before the binaries were asked for.
+    std::vector<long long> params;
+    for (const cltest::CallRecord& call : cltest::callLog("clGetProgramInfo"))
+        params.push_back(call.fields.at("param"));
+    ASSERT_FALSE(params.empty());
+    EXPECT_EQ(params.front(), CL_PROGRAM_BINARY_SIZES);
+    EXPECT_EQ(params.back(), CL_PROGRAM_BINARIES);
 }
 
 TEST_F(Compile, emptyBinaryIsRefused) {

@@ -127,8 +127,11 @@ TEST_F(ContextCache, openCLFailuresLeaveTheCacheAsItWas) {
     const struct {
         const char* function;
         unsigned nth;
-    } cases[] = {{"clGetPlatformIDs", 1}, {"clGetPlatformIDs", 2}, {"clGetDeviceIDs", 1},
-                 {"clGetDeviceIDs", 2},   {"clCreateContext", 1}};
+    } cases[] = {{"clGetPlatformIDs", 1},
+                 {"clGetPlatformIDs", 2},
+                 {"clGetDeviceIDs", 1},
+                 {"clGetDeviceIDs", 2},
+                 {"clCreateContext", 1}};
     for (const auto& c : cases) {
         cltest::reset();
         cltest::failCall(c.function, c.nth, CL_OUT_OF_HOST_MEMORY);

@@ -1,6 +1,7 @@
-// QuorCL runs on many host threads at once while the host keeps sending its
-// cleanup message: every run succeeds, no queue is left behind, and the
-// queues dropped because the pool was emptied under them go silently.
+// The operations on many host threads at once. QuorCL runs while the host
+// keeps sending its cleanup message: every run succeeds, no queue is left
+// behind, and the queues dropped because the pool was emptied under them go
+// silently. QuorCLCompile calls share one cached context.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,7 +27,10 @@ TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
         makeHalfRamp(folder + ":a", kPoints);
     }
 
+    // Threads go on past kRuns until the cleanup came this often.
+    constexpr int kCleanups = 10;
     std::atomic<int> running{kThreads};
+    std::atomic<int> cleanups{0};
     std::vector<std::vector<int>> codes(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -34,11 +38,11 @@ TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
             host.setDataFolder("root:t" + std::to_string(t));
             const std::string line = "QuorCL /DEV=" + std::to_string(t % 2) +
                                      " /KERN=\"addOne\" /SRCT=src /GSZE={16,1,1} a";
-            for (int r = 0; r < kRuns; ++r) codes[t].push_back(host.run(line));
+            while (codes[t].size() < kRuns || cleanups < kCleanups)
+                codes[t].push_back(host.run(line));
             --running;
         });
     }
-    int cleanups = 0;
     while (running > 0) {
         EXPECT_EQ(host.sendMessage(12), 0);
         ++cleanups;
@@ -47,13 +51,14 @@ TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
     for (std::thread& t : threads) t.join();
 
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;
+        const int runs = static_cast<int>(codes[t].size());
+        EXPECT_EQ(codes[t], std::vector<int>(runs, 0)) << "thread " << t;
         const auto* data = static_cast<const float*>(
             host.waveData(host.wave("root:t" + std::to_string(t) + ":a")));
         for (int i = 0; i < kPoints; ++i)
-            EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + kRuns) << "thread " << t << ", " << i;
+            EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + static_cast<float>(runs))
+                << "thread " << t << ", " << i;
     }
-    EXPECT_GT(cleanups, 0);
     EXPECT_EQ(host.history(), "") << "nothing is printed, not even for a dropped queue";
     EXPECT_EQ(cltest::callCount("clCreateContext"), 2u);
 
@@ -61,6 +66,34 @@ TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
     EXPECT_EQ(cltest::liveObjects().queues, 0);
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+TEST_F(ModuleConcurrency, compilesOnManyThreadsShareOneContext) {
+    constexpr int kThreads = 6;
+    host.setString("src", kAddOneSource);
+    for (int t = 0; t < kThreads; ++t) host.newDataFolder("root:t" + std::to_string(t));
+
+    std::vector<int> codes(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            codes[t] = host.run("QuorCLCompile src");
+        });
+    }
+    for (std::thread& t : threads) t.join();
+
+    EXPECT_EQ(codes, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(cltest::callCount("clCreateContext"), 1u);
+    EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), static_cast<unsigned>(kThreads));
+    const Handle first = host.wave("root:t0:W_CompiledBinary");
+    ASSERT_NE(first, nullptr);
+    for (int t = 1; t < kThreads; ++t) {
+        const Handle wave = host.wave("root:t" + std::to_string(t) + ":W_CompiledBinary");
+        ASSERT_NE(wave, nullptr) << t;
+        EXPECT_EQ(host.waveInfo(wave).points, host.waveInfo(first).points) << t;
+    }
+    EXPECT_EQ(cltest::liveObjects().programs, 0);
 }
 
 }  // namespace

@@ -90,8 +90,7 @@ TEST_F(ModuleContextsAndQueues, cleanupReleasesIdleQueuesAndKeepsContexts) {
 
 TEST_F(ModuleContextsAndQueues, otherMessagesLeaveThePoolAlone) {
     ASSERT_EQ(runAddOne(), 0);
-    for (int message : {0, 11, 13, 1})
-        EXPECT_EQ(host.sendMessage(message), 0) << message;
+    for (int message : {0, 11, 13, 1}) EXPECT_EQ(host.sendMessage(message), 0) << message;
     EXPECT_EQ(cltest::liveObjects().queues, 1);
 }
 

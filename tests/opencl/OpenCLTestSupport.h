@@ -3,9 +3,8 @@
 // with the OpenCL test layer watching.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <CL/cl.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

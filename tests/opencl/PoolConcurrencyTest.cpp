@@ -59,14 +59,17 @@ protected:
 TEST_F(PoolConcurrency, borrowersOnManyThreadsWhileThePoolIsEmptied) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 100;
+    // Borrowers go on until the pool was emptied this often under them.
+    constexpr int kCleanups = 20;
     LentQueues lent;
     std::atomic<int> running{kThreads};
+    std::atomic<int> cleanups{0};
     std::atomic<int> lentTwice{0}, wrongDevice{0}, failedFinish{0};
 
     std::vector<std::thread> borrowers;
     for (int t = 0; t < kThreads; ++t) {
         borrowers.emplace_back([&, t] {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kRounds || cleanups < kCleanups; ++round) {
                 const int device = (t + round) % 2;
                 QuorCLCommandQueueProvider borrower(0, device);
                 const cl_command_queue queue = borrower.commandQueue();
@@ -78,7 +81,6 @@ TEST_F(PoolConcurrency, borrowersOnManyThreadsWhileThePoolIsEmptied) {
             --running;
         });
     }
-    int cleanups = 0;
     while (running > 0) {
         commandQueueFactory.deleteAllCommandQueues();
         ++cleanups;
@@ -89,7 +91,6 @@ TEST_F(PoolConcurrency, borrowersOnManyThreadsWhileThePoolIsEmptied) {
     EXPECT_EQ(lentTwice, 0);
     EXPECT_EQ(wrongDevice, 0);
     EXPECT_EQ(failedFinish, 0);
-    EXPECT_GT(cleanups, 0);
     commandQueueFactory.deleteAllCommandQueues();
     EXPECT_GE(cltest::createdObjects().queues, 2);
     EXPECT_EQ(cltest::liveObjects().queues, 0) << "a queue was never released";
