@@ -117,14 +117,35 @@ cl::Buffer CreateStagingBuffer(const cl::Context& context, std::size_t bytes) {
     return staging;
 }
 
-void* MapStagingBuffer(const cl::CommandQueue& queue, const cl::Buffer& staging,
-                       std::size_t bytes) {
-    cl_int status = CL_SUCCESS;
-    void* mapped =
-        queue.enqueueMapBuffer(staging, CL_TRUE, CL_MAP_WRITE, 0, bytes, nullptr, nullptr, &status);
-    ThrowIfCLError(status);
-    return mapped;
-}
+// A buffer's memory mapped into the host. A copy that fails between the map
+// and its own unmap leaves the unmap to the destructor: a buffer released
+// while still mapped is never freed.
+class MappedBuffer {
+public:
+    MappedBuffer(const cl::CommandQueue& queue, const cl::Buffer& buffer, cl_bool blocking,
+                 cl_map_flags flags, std::size_t bytes)
+        : queue(queue), buffer(buffer) {
+        cl_int status = CL_SUCCESS;
+        memory = queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr, &status);
+        ThrowIfCLError(status);
+    }
+    ~MappedBuffer() {
+        if (memory != nullptr) queue.enqueueUnmapMemObject(buffer, memory);
+    }
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+
+    void* get() const { return memory; }
+    void unmap() {
+        ThrowIfCLError(queue.enqueueUnmapMemObject(buffer, memory));
+        memory = nullptr;
+    }
+
+private:
+    const cl::CommandQueue& queue;
+    const cl::Buffer& buffer;
+    void* memory = nullptr;
+};
 
 void CopyIn(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
             const cl::Buffer& buffer) {
@@ -135,10 +156,10 @@ void CopyIn(const cl::Context& context, const cl::CommandQueue& queue, const Arg
     // The staging buffer's handle goes with this scope; OpenCL keeps it while
     // the write from its mapped memory is pending.
     const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
-    void* mapped = MapStagingBuffer(queue, staging, a.bytes);
-    std::memcpy(mapped, a.hostData, a.bytes);
-    ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped));
-    ThrowIfCLError(queue.enqueueUnmapMemObject(staging, mapped));
+    MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
+    std::memcpy(mapped.get(), a.hostData, a.bytes);
+    ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped.get()));
+    mapped.unmap();
 }
 
 void CopyBack(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
@@ -148,21 +169,18 @@ void CopyBack(const cl::Context& context, const cl::CommandQueue& queue, const A
         return;
     }
     const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
-    void* mapped = MapStagingBuffer(queue, staging, a.bytes);
-    ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped));
-    std::memcpy(a.hostData, mapped, a.bytes);
-    ThrowIfCLError(queue.enqueueUnmapMemObject(staging, mapped));
+    MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
+    ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped.get()));
+    std::memcpy(a.hostData, mapped.get(), a.bytes);
+    mapped.unmap();
 }
 
 // A map and unmap of a buffer over the wave's memory; where the device shares
 // host memory this copies nothing. The final wait completes both.
 void SynchroniseHostMemory(const cl::CommandQueue& queue, const Argument& a,
                            const cl::Buffer& buffer) {
-    cl_int status = CL_SUCCESS;
-    void* mapped =
-        queue.enqueueMapBuffer(buffer, CL_FALSE, CL_MAP_READ, 0, a.bytes, nullptr, nullptr, &status);
-    ThrowIfCLError(status);
-    ThrowIfCLError(queue.enqueueUnmapMemObject(buffer, mapped));
+    MappedBuffer mapped(queue, buffer, CL_FALSE, CL_MAP_READ, a.bytes);
+    mapped.unmap();
 }
 
 }  // namespace
