@@ -3,6 +3,8 @@
 // of the run is released, and the next run works.
 #include "KernelTest.h"
 
+#include <set>
+
 namespace ops {
 namespace {
 
@@ -39,6 +41,16 @@ protected:
     int runKernel() { return quorCL("/KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c"); }
 };
 
+// The buffers named by the calls of `function`, leaving out the one made to fail.
+std::multiset<long long> BuffersOfCallsThatWorked(const InjectedFailure& f, const std::string& function,
+                                                  const std::string& field) {
+    std::multiset<long long> buffers;
+    const auto calls = cltest::callLog(function);
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (!(function == f.function && i + 1 == f.nth)) buffers.insert(calls[i].fields.at(field));
+    return buffers;
+}
+
 Values Plus(const Values& start, double step, int runs) {
     Values out;
     for (double v : start) out.push_back(v + step * runs);
@@ -56,8 +68,10 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     EXPECT_EQ(runKernel(), 10002);
     EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(f.status) + "\r");
     EXPECT_EQ(vFlag(), f.status);
-    // Nothing of that kind is called after the failure (later arguments are not bound).
-    EXPECT_EQ(cltest::callCount(f.function), f.nth);
+    // Nothing of that kind is called after the failure (later arguments are
+    // not bound), except the one more try of a failed unmap.
+    const bool unmap = std::string(f.function) == "clEnqueueUnmapMemObject";
+    EXPECT_EQ(cltest::callCount(f.function), f.nth + (unmap ? 1 : 0));
 
     const auto log = cltest::callLog();
     if (f.transfersPending) {
@@ -69,6 +83,10 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
         EXPECT_EQ(cltest::callCount("clFinish"), 0u);
     }
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{}) << "made: " << cltest::createdObjects();
+    // A buffer released while still mapped is never freed: every map that
+    // worked is undone by an unmap that worked.
+    EXPECT_EQ(BuffersOfCallsThatWorked(f, "clEnqueueMapBuffer", "buffer"),
+              BuffersOfCallsThatWorked(f, "clEnqueueUnmapMemObject", "memobj"));
 
     // The next run starts clean and gives the right numbers.
     host.clearHistory();
@@ -94,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
     InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
     InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1},
     InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1},
+    InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1},
     InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1},
+    InjectedFailure{"clEnqueueUnmapMemObject", 3, CL_OUT_OF_RESOURCES, true, 1, 1, 1},
     InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1}),
     [](const auto& info) {
         return std::string(info.param.function) + "_" + std::to_string(info.param.nth);
