@@ -97,9 +97,10 @@ public:
     Host& operator=(const Host&) = delete;
 
     // ---- module ----------------------------------------------------------------
-    // dlopen (RTLD_NOW | RTLD_LOCAL), read the resources, call ZEBMain on the calling
-    // thread, check the operation list against the registrations. Loading a second
-    // module unloads the first. Never throws; problems are in the report.
+    // Load the file (dlopen RTLD_NOW | RTLD_LOCAL; LoadLibrary on Windows), read its
+    // resources, call ZEBMain on the calling thread (from then on the host's main thread),
+    // check the operation list against the registrations. Loading a second module
+    // unloads the first. Never throws; problems are in the report.
     LoadReport load(const std::string& modulePath);
     // dlclose; the module's static objects are destroyed, its operations forgotten.
     void unload();
@@ -107,7 +108,8 @@ public:
     const LoadReport& loadReport() const;
     const ModuleResources& resources() const;
     // Writes `message` into the host record, calls the module's entryProc on the calling
-    // thread and returns the record's result. Throws std::runtime_error without a handler.
+    // thread and returns the record's result (0x5eed when the handler did not answer).
+    // Throws std::runtime_error without a module or handler.
     int64_t sendMessage(int message);
     Handle hostRecord() const;          // read fields at abi::kHostRecord offsets
     bool threadSafeCallbacks() const;   // callback 221 was answered with 0
@@ -121,8 +123,11 @@ public:
     const OperationInfo* operation(const std::string& name) const;
     // Runs one line: a registered operation or a host command (Make, String, Variable,
     // LoadText, Fill, LoadWave, SaveWave, Print, ShowWave, Echo, NewDataFolder,
-    // SetDataFolder, SendMessage, Threads, ShowModule, ShowOperation). Returns 0 or the error code; the
-    // message is in lastError() for the calling thread.
+    // SetDataFolder, SendMessage, Threads, ShowModule, ShowOperation). Returns 0 or the
+    // error code; the message is in lastError() for the calling thread. Before an
+    // operation runs, its output variables are created (0 or "") for the calling thread
+    // if missing; ones it does not set keep their values. Text parameters are handles of
+    // the host, disposed of after the call.
     int run(const std::string& line);
     // Calls `operation`'s execute function on the calling thread with a record the caller
     // filled; creates the output variables first. Returns the execute function's code.
@@ -146,7 +151,8 @@ public:
     std::string currentDataFolder() const;              // "root:a"
     Handle dataFolder(const std::string& path) const;   // null if none
     // Makes (or replaces) a wave. dims: up to four sizes, {} or {0} for zero points.
-    // A marker other than 1 makes every direct read fail so the module takes the callbacks.
+    // With a marker other than 1 the record's count, type and dimension fields hold
+    // nonsense, so only a module that takes the callback path reads the wave right.
     // Throws std::runtime_error on bad arguments.
     Handle makeWave(const std::string& path, int type, const std::vector<QIndex>& dims,
                     int16_t marker = abi::kDirectLayoutMarker);
