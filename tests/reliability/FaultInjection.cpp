@@ -1,0 +1,121 @@
+#include "FaultInjection.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace reliability {
+
+std::ostream& operator<<(std::ostream& out, const InjectionPoint& point) {
+    return out << point.function << " #" << point.nth << " failing with " << point.status;
+}
+
+bool IsReferenceCall(const std::string& function) {
+    return function.rfind("clRetain", 0) == 0 || function.rfind("clRelease", 0) == 0;
+}
+
+cl_int RealisticStatus(const std::string& function) {
+    // Distinct statuses where OpenCL allows, so that a code passed on from the
+    // wrong call would show.
+    static const std::map<std::string, cl_int> kStatuses = {
+        {"clGetPlatformIDs", CL_OUT_OF_HOST_MEMORY},
+        {"clGetPlatformInfo", CL_INVALID_VALUE},
+        {"clGetDeviceIDs", CL_OUT_OF_RESOURCES},
+        {"clGetDeviceInfo", CL_INVALID_VALUE},
+        {"clCreateContext", CL_DEVICE_NOT_AVAILABLE},
+        {"clCreateCommandQueue", CL_OUT_OF_RESOURCES},
+        {"clCreateProgramWithSource", CL_OUT_OF_HOST_MEMORY},
+        {"clCreateProgramWithBinary", CL_INVALID_BINARY},
+        {"clBuildProgram", CL_BUILD_PROGRAM_FAILURE},
+        {"clGetProgramBuildInfo", CL_INVALID_VALUE},
+        {"clGetProgramInfo", CL_INVALID_VALUE},
+        {"clCreateKernel", CL_INVALID_KERNEL_NAME},
+        {"clCreateBuffer", CL_MEM_OBJECT_ALLOCATION_FAILURE},
+        {"clEnqueueWriteBuffer", CL_OUT_OF_RESOURCES},
+        {"clEnqueueReadBuffer", CL_OUT_OF_HOST_MEMORY},
+        {"clEnqueueMapBuffer", CL_MAP_FAILURE},
+        {"clEnqueueUnmapMemObject", CL_INVALID_VALUE},
+        {"clSetKernelArg", CL_INVALID_ARG_SIZE},
+        {"clEnqueueNDRangeKernel", CL_INVALID_WORK_GROUP_SIZE},
+        {"clFinish", CL_OUT_OF_RESOURCES},
+    };
+    const auto it = kStatuses.find(function);
+    return it == kStatuses.end() ? CL_SUCCESS : it->second;
+}
+
+RunCalls InjectionPointsOf(const std::map<std::string, std::uint64_t>& counts) {
+    RunCalls calls;
+    for (const auto& [function, count] : counts) {
+        if (IsReferenceCall(function)) {
+            calls.referenceCalls += count;
+            continue;
+        }
+        const cl_int status = RealisticStatus(function);
+        if (status == CL_SUCCESS) {
+            calls.unknown.push_back(function);
+            continue;
+        }
+        for (std::uint64_t nth = 1; nth <= count; ++nth)
+            calls.points.push_back({function, nth, status});
+    }
+    return calls;
+}
+
+long IndexOfCall(const std::vector<cltest::CallRecord>& log, const std::string& function,
+                 std::uint64_t nth) {
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].function == function && ++seen == nth) return static_cast<long>(i);
+    return -1;
+}
+
+std::string UnfinishedEnqueues(const std::vector<cltest::CallRecord>& log) {
+    long lastEnqueue = -1, lastFinish = -1;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].function.rfind("clEnqueue", 0) == 0) lastEnqueue = static_cast<long>(i);
+        if (log[i].function == "clFinish") lastFinish = static_cast<long>(i);
+    }
+    if (lastEnqueue < 0 || lastFinish > lastEnqueue) return {};
+    return log[lastEnqueue].function + " (call " + std::to_string(lastEnqueue) +
+           " of the log) is not followed by clFinish";
+}
+
+long UnmappedBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoint& failed) {
+    const long failedAt = IndexOfCall(log, failed.function, failed.nth);
+    long mapped = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (static_cast<long>(i) == failedAt) continue;
+        if (log[i].function == "clEnqueueMapBuffer") ++mapped;
+        if (log[i].function == "clEnqueueUnmapMemObject") --mapped;
+    }
+    return mapped;
+}
+
+std::vector<std::string> CallsAfter(const std::vector<cltest::CallRecord>& log, long index,
+                                    const std::vector<std::string>& allowed) {
+    std::vector<std::string> extra;
+    for (std::size_t i = static_cast<std::size_t>(index + 1); i < log.size(); ++i)
+        if (std::find(allowed.begin(), allowed.end(), log[i].function) == allowed.end())
+            extra.push_back(log[i].function);
+    return extra;
+}
+
+cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
+                                bool queue) {
+    cltest::ObjectCounts expected;
+    if (context) {
+        expected.contexts = afterNormalRun.contexts;
+        expected.devices = afterNormalRun.devices;
+    }
+    if (queue) expected.queues = afterNormalRun.queues;
+    return expected;
+}
+
+void PrintSweepFigures(const std::string& what, const RunCalls& calls,
+                       const cltest::ObjectCounts& createdByOneRun) {
+    std::cout << "[ sweep    ] " << what << ": " << calls.points.size()
+              << " OpenCL calls failed one at a time, " << calls.referenceCalls
+              << " retain/release calls counted but not failed; one run creates "
+              << createdByOneRun << std::endl;
+}
+
+}  // namespace reliability

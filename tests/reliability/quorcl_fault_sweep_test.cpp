@@ -1,0 +1,225 @@
+// QuorCL with every OpenCL call of a run failed in turn, from source and from
+// a binary, for each kind of memory-flag word: the result, the printed line
+// and V_Flag; every object of the run released, the queue back in the pool,
+// every enqueued transfer waited for before the return; and the next run for
+// the same pair gives the right numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FaultInjection.h"
+#include "ReliabilityTest.h"
+
+namespace reliability {
+namespace {
+
+using Ints = std::vector<int>;
+
+constexpr int kPoints = 8;
+const Ints kStartA = {3, -1, 4, 1, -5, 9, 2, -6};
+const Ints kStartR = {10, 20, 30, 40, 50, 60, 70, 80};
+
+// What a failed build shows of the log: line feeds as carriage returns.
+const char kBuildLog[] = "note: first line\nnote: second line\n";
+const char kBuildLogPrinted[] = "note: first line\rnote: second line\r";
+
+// One kind of memory-flag word on wave "a" (or on the scalar wave "s"), with
+// the kernel that shows it worked and the waves it must leave.
+struct FlagCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> waves;  // data waves in argument order
+    Ints words;                      // the /MFLG wave
+    int scalar;                      // value of the one-point wave "s", where used
+    bool workGroup;                  // /WGRP={8,1,1}
+    std::function<void(Ints& a, Ints& r)> effect;  // of one run, on the waves' values
+};
+
+const char kTwiceAndOne[] =
+    "kernel void k(global int* a) { size_t i = get_global_id(0); a[i] = a[i] * 2 + 1; }\n";
+const char kFromIndex[] =
+    "kernel void k(global int* a) { size_t i = get_global_id(0); a[i] = (int)i * 3 + 7; }\n";
+const char kReadInto[] =
+    "kernel void k(global const int* a, global int* r) {\n"
+    "  size_t i = get_global_id(0); r[i] = a[i] + 100; }\n";
+const char kAddFive[] =
+    "kernel void k(global int* a) { a[get_global_id(0)] += 5; }\n";
+const char kRotateThroughLocal[] =
+    "kernel void k(global int* r, local int* t) {\n"
+    "  size_t i = get_global_id(0), l = get_local_id(0);\n"
+    "  t[l] = r[i] * 4;\n"
+    "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+    "  r[i] = t[(l + 1) % get_local_size(0)] - 1; }\n";
+const char kAddValue[] =
+    "kernel void k(global int* r, int v) { r[get_global_id(0)] += v; }\n";
+
+void TwiceAndOne(Ints& a, Ints&) {
+    for (int& v : a) v = v * 2 + 1;
+}
+void FromIndex(Ints& a, Ints&) {
+    for (int i = 0; i < kPoints; ++i) a[i] = i * 3 + 7;
+}
+void ReadInto(Ints& a, Ints& r) {
+    for (int i = 0; i < kPoints; ++i) r[i] = a[i] + 100;
+}
+void AddFive(Ints& a, Ints&) {
+    for (int& v : a) v += 5;
+}
+void RotateThroughLocal(Ints&, Ints& r) {
+    const Ints before = r;
+    for (int i = 0; i < kPoints; ++i) r[i] = before[(i + 1) % kPoints] * 4 - 1;
+}
+void AddSeventeen(Ints&, Ints& r) {
+    for (int& v : r) v += 17;
+}
+
+const FlagCase kFlagCases[] = {
+    {"word0x00", kTwiceAndOne, {"a"}, {0x00}, 0, false, TwiceAndOne},
+    {"word0x02", kFromIndex, {"a"}, {0x02}, 0, false, FromIndex},
+    {"word0x04", kReadInto, {"a", "r"}, {0x04, 0}, 0, false, ReadInto},
+    {"word0x08", kAddFive, {"a"}, {0x08}, 0, false, AddFive},
+    {"word0x10", kRotateThroughLocal, {"r", "s"}, {0, 0x10}, kPoints * 4, true, RotateThroughLocal},
+    {"word0x20", kAddValue, {"r", "s"}, {0, 0x20}, 17, false, AddSeventeen},
+    {"word0x42", kFromIndex, {"a"}, {0x42}, 0, false, FromIndex},
+    {"word0x44", kReadInto, {"a", "r"}, {0x44, 0}, 0, false, ReadInto},
+};
+
+struct SweepCase {
+    bool fromBinary;
+    FlagCase flags;
+};
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << (c.fromBinary ? "binary " : "source ") << c.flags.name;
+}
+
+class QuorCLFaultSweep : public ReliabilityTest, public ::testing::WithParamInterface<SweepCase> {
+protected:
+    void SetUp() override {
+        ReliabilityTest::SetUp();
+        if (HasFatalFailure()) return;
+        const FlagCase& f = GetParam().flags;
+        host.setString("src", f.source);
+        makeInt32Wave("flags", f.words);
+        std::string waves;
+        for (const std::string& w : f.waves) waves += (waves.empty() ? "" : ", ") + w;
+        line = std::string("QuorCL /KERN=\"k\" ") +
+               (GetParam().fromBinary ? "/SRCB=bin" : "/SRCT=src") + " /GSZE={8,1,1}" +
+               (f.workGroup ? " /WGRP={8,1,1}" : "") + " /MFLG=flags " + waves;
+        if (GetParam().fromBinary) ASSERT_EQ(run("QuorCLCompile /DEST=bin src"), 0) << printed();
+    }
+
+    void startWaves() {
+        makeInt32Wave("a", kStartA);
+        makeInt32Wave("r", kStartR);
+        makeInt32Wave("s", {GetParam().flags.scalar});
+    }
+
+    // A normal run from fresh waves, checked against the kernel's effect.
+    void runNormallyAndCheck() {
+        startWaves();
+        host.clearHistory();
+        ASSERT_EQ(run(line), 0) << printed();
+        EXPECT_EQ(vFlag(), 0);
+        Ints a = kStartA, r = kStartR;
+        GetParam().flags.effect(a, r);
+        EXPECT_EQ(int32Values("a"), a);
+        EXPECT_EQ(int32Values("r"), r);
+        EXPECT_EQ(printed(), "");
+    }
+
+    void prepareLayer() {
+        cltest::reset();
+        cltest::overrideBuildLog(kBuildLog);
+    }
+
+    std::string line;
+};
+
+TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
+    // A run from nothing: the calls to fail, and what a normal run leaves
+    // (the cached context with its device, the pooled queue).
+    reloadModule();
+    prepareLayer();
+    runNormallyAndCheck();
+    if (HasFatalFailure()) return;
+    const RunCalls calls = InjectionPointsOf(cltest::callCounts());
+    const cltest::ObjectCounts afterNormalRun = cltest::liveObjects();
+    const cltest::ObjectCounts createdByOneRun = cltest::createdObjects();
+    ASSERT_TRUE(calls.unknown.empty()) << "no failure status for " << calls.unknown.front();
+    EXPECT_EQ(UnfinishedEnqueues(cltest::callLog()), "");
+    ASSERT_EQ(afterNormalRun.queues, 1);
+    ASSERT_EQ(afterNormalRun.contexts, 1);
+
+    for (const InjectionPoint& point : calls.points) {
+        SCOPED_TRACE(::testing::Message() << point);
+        host.unload();
+        EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{})
+            << "everything made since the last reset is released at unload";
+        reloadModule();
+        prepareLayer();
+        cltest::failCall(point.function, point.nth, point.status);
+        startWaves();
+        presetOutputs();
+        host.clearHistory();
+
+        EXPECT_EQ(run(line), 10002);
+        const std::string errorLine = "OpenCL error code " + std::to_string(point.status) + "\r";
+        const bool buildFailed = point.function == "clBuildProgram";
+        EXPECT_EQ(printed(), buildFailed ? kBuildLogPrinted + errorLine : errorLine);
+        EXPECT_EQ(vFlag(), point.status);
+
+        // The run stops at the failure; only clean-up follows: the build log,
+        // unmapping what is mapped, the final wait.
+        const std::vector<cltest::CallRecord> log = cltest::callLog();
+        const std::vector<std::string> cleanUp = {"clGetProgramBuildInfo",
+                                                  "clEnqueueUnmapMemObject", "clFinish"};
+        if (std::find(cleanUp.begin(), cleanUp.end(), point.function) == cleanUp.end())
+            EXPECT_EQ(cltest::callCount(point.function), point.nth);
+        const long failedAt = IndexOfCall(log, point.function, point.nth);
+        if (failedAt >= 0) EXPECT_EQ(CallsAfter(log, failedAt, cleanUp), std::vector<std::string>{});
+        EXPECT_EQ(UnfinishedEnqueues(log), "");
+        EXPECT_EQ(UnmappedBuffers(log, point), 0) << "a buffer released while mapped is never freed";
+
+        const bool contextMade =
+            cltest::callCount("clCreateContext") > 0 && point.function != "clCreateContext";
+        const bool queueMade = cltest::callCount("clCreateCommandQueue") > 0 &&
+                               point.function != "clCreateCommandQueue";
+        EXPECT_EQ(cltest::liveObjects(), CachedPart(afterNormalRun, contextMade, queueMade))
+            << "made: " << cltest::createdObjects();
+
+        // The queue of the failed run is lent to the next one.
+        const std::uint64_t queuesBefore = cltest::callCount("clCreateCommandQueue");
+        runNormallyAndCheck();
+        EXPECT_EQ(cltest::callCount("clCreateCommandQueue") - queuesBefore, queueMade ? 0u : 1u);
+        EXPECT_EQ(cltest::liveObjects(), afterNormalRun);
+
+        EXPECT_EQ(host.sendMessage(12), 0);
+        EXPECT_EQ(cltest::liveObjects(), CachedPart(afterNormalRun, true, false));
+        if (HasFatalFailure()) return;
+    }
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+
+    PrintSweepFigures(std::string("QuorCL from ") + (GetParam().fromBinary ? "a binary" : "source") +
+                          ", memory flags " + GetParam().flags.name,
+                      calls, createdByOneRun);
+}
+
+std::vector<SweepCase> AllSweeps() {
+    std::vector<SweepCase> cases;
+    for (bool fromBinary : {false, true})
+        for (const FlagCase& f : kFlagCases) cases.push_back({fromBinary, f});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuorCLFaultSweep, ::testing::ValuesIn(AllSweeps()),
+                         [](const auto& info) {
+                             return std::string(info.param.fromBinary ? "binary_" : "source_") +
+                                    info.param.flags.name;
+                         });
+
+}  // namespace
+}  // namespace reliability
