@@ -179,12 +179,28 @@ Host::Impl::Impl(HostOptions o) : options(std::move(o)) {
     foldersByHandle[root->handle] = root.get();
 }
 
-Host::Impl::~Impl() { freeFolder(root.get()); }
+Host::Impl::~Impl() {
+    freeFolder(root.get());
+    for (void* allocation : retiredAllocations) platform::alignedFree(allocation);
+}
 
 void Host::Impl::freeWave(Wave* w) {
     wavesByHandle.erase(w->handle);
     platform::alignedFree(w->allocation);
     std::free(w->handle);
+}
+
+void Host::Impl::retireAllocationLocked(void* allocation) {
+    if (operationsRunning > 0)
+        retiredAllocations.push_back(allocation);
+    else
+        platform::alignedFree(allocation);
+}
+
+void Host::Impl::operationEndedLocked() {
+    if (--operationsRunning > 0) return;
+    for (void* allocation : retiredAllocations) platform::alignedFree(allocation);
+    retiredAllocations.clear();
 }
 
 void Host::Impl::freeFolder(Folder* f) {
@@ -305,7 +321,7 @@ Wave* Host::Impl::makeWaveLocked(Folder* f, const std::string& name, int type, c
     char* allocation = static_cast<char*>(platform::alignedAlloc(align, total));
     if (!allocation) throw HostError(err::kOutOfMemory, "no memory for wave " + name);
     std::memset(allocation, 0, total);
-    platform::alignedFree(w->allocation);
+    retireAllocationLocked(w->allocation);
     w->allocation = allocation;
     *w->handle = allocation + pad;
 

@@ -119,6 +119,12 @@ struct Host::Impl {
     Wave* makeWaveLocked(Folder* f, const std::string& name, int type, const std::vector<QIndex>& dims,
                          int16_t marker, bool overwrite);
     void freeWave(Wave* w);
+    // A replaced wave block may still be written by an operation that holds its data
+    // address (two threads making the same wave); it is freed once no operation runs.
+    void retireAllocationLocked(void* allocation);
+    void operationEndedLocked();
+    int operationsRunning = 0;
+    std::vector<void*> retiredAllocations;
     void freeFolder(Folder* f);
     void appendHistoryLocked(const std::string& text);
     void noteFaultLocked(const std::string& what);

@@ -181,6 +181,7 @@ int Host::Impl::callOperation(const OperationInfo& op, void* record) {
         for (const auto& v : op.strVars) t.strings.emplace(v, std::string());
         previous = t.running;
         t.running = &op;
+        ++operationsRunning;
     }
     int rc;
     try {
@@ -188,11 +189,13 @@ int Host::Impl::callOperation(const OperationInfo& op, void* record) {
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         threadLocked().running = previous;
+        operationEndedLocked();
         noteFaultLocked("execute function of " + op.name + " let an exception out");
         throw HostError(err::kUnknownCallback, op.name + " let an exception out");
     }
     std::lock_guard<std::mutex> lock(mutex);
     threadLocked().running = previous;
+    operationEndedLocked();
     return rc;
 }
 
