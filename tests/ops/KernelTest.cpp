@@ -15,7 +15,7 @@ Handle KernelTest::makeWave(const std::string& name, int type, const std::vector
 }
 
 Handle KernelTest::makeWaveWith(const std::string& name, int type, const std::vector<double>& values,
-                            const std::vector<double>& imaginary) {
+                                const std::vector<double>& imaginary) {
     Handle h = host.makeWave(name, type, {static_cast<QIndex>(values.size())});
     for (std::size_t i = 0; i < values.size(); ++i) {
         host.setNumericValue(h, static_cast<QIndex>(i), values[i]);

@@ -36,7 +36,7 @@ protected:
     Handle makeWave(const std::string& name, int type, const std::vector<QIndex>& dims);
     // A one-dimensional wave holding `values` (and `imaginary` parts for a complex type).
     Handle makeWaveWith(const std::string& name, int type, const std::vector<double>& values,
-                    const std::vector<double>& imaginary = {});
+                        const std::vector<double>& imaginary = {});
     std::vector<double> values(const std::string& name, int part = 0) const;
     Handle wave(const std::string& name) const;
     void* waveData(const std::string& name) const;

@@ -5,6 +5,7 @@
 #include "KernelTest.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 

@@ -77,8 +77,9 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     if (f.transfersPending) {
         ASSERT_GE(cltest::callCount("clFinish"), 1u);
         // A failed final wait is not repeated; any other failure is followed by one.
-        if (std::string(f.function) != "clFinish")
+        if (std::string(f.function) != "clFinish") {
             EXPECT_GT(lastCallIndex(log, "clFinish"), lastCallIndex(log, f.function));
+        }
     } else {
         EXPECT_EQ(cltest::callCount("clFinish"), 0u);
     }

@@ -3,10 +3,7 @@
 // QuorCLCompile binary, a two-dimensional kernel, and many host threads at once.
 #include "KernelTest.h"
 
-#include <cmath>
 #include <cstdint>
-#include <functional>
-#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -118,7 +115,9 @@ TEST_P(KernelResults, kernelOverOneWaveOfEachType) {
         << printed();
     EXPECT_EQ(vFlag(), 0);
     EXPECT_EQ(values("w"), c.expectedReal);
-    if (c.type & wt::kComplex) EXPECT_EQ(values("w", 1), c.expectedImaginary);
+    if (c.type & wt::kComplex) {
+        EXPECT_EQ(values("w", 1), c.expectedImaginary);
+    }
     EXPECT_EQ(printed(), "");
 }
 

@@ -4,7 +4,7 @@
 // OpenCL side; the wave contents show what came back.
 #include "KernelTest.h"
 
-#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace ops {
@@ -121,9 +121,11 @@ TEST_P(Transfers, bufferArgumentOfTheWord) {
     ASSERT_GE(kernel, 0);
     EXPECT_LT(lastCallIndex(log, "clEnqueueWriteBuffer"), kernel);
     EXPECT_GT(firstCallIndex(log, "clEnqueueReadBuffer"), kernel);
-    for (std::size_t i = 0; i < log.size(); ++i)
-        if (log[i].function == "clEnqueueMapBuffer" && log[i].fields.at("map_flags") == CL_MAP_READ)
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].function == "clEnqueueMapBuffer" && log[i].fields.at("map_flags") == CL_MAP_READ) {
             EXPECT_GT(static_cast<long>(i), kernel);
+        }
+    }
     EXPECT_EQ(cltest::callCount("clFinish"), 1u);
     EXPECT_EQ(lastCallIndex(log, "clFinish"), static_cast<long>(log.size()) - 1);
 
@@ -133,7 +135,9 @@ TEST_P(Transfers, bufferArgumentOfTheWord) {
     EXPECT_EQ(bindings[0].fields.at("value_null"), 0);
 
     // What the kernel found in w, and what w holds now.
-    if (row.copiedIn || row.hostMemory) EXPECT_EQ(values("seen"), Original());
+    if (row.copiedIn || row.hostMemory) {
+        EXPECT_EQ(values("seen"), Original());
+    }
     EXPECT_EQ(values("w"), row.waveHoldsResults ? KernelResults() : Original());
 }
 
