@@ -5,6 +5,17 @@
 
 namespace reliability {
 
+TextCells ReadTextCells(const quorhost::Host& host, const std::string& name) {
+    TextCells cells;
+    Handle wave = host.wave(name);
+    if (wave == nullptr) return cells;
+    const quorhost::WaveInfo info = host.waveInfo(wave);
+    const QIndex rows = info.dims.empty() ? 1 : info.dims[0];
+    for (QIndex i = 0; i < info.points; ++i)
+        cells[{i % rows, i / rows}] = host.textElement(wave, i);
+    return cells;
+}
+
 void ReliabilityTest::SetUp() {
     ModuleTest::SetUp();
     if (HasFatalFailure()) return;

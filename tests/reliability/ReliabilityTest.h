@@ -6,8 +6,10 @@
 
 #include <quorhost/HostServices.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layer/OpenCLTestLayer.h"
@@ -22,6 +24,11 @@ constexpr int kInt32Type = 0x20;
 // touched them.
 constexpr double kUntouchedFlag = 4242;
 const char kUntouchedLog[] = "untouched";
+
+// The cells of a text wave by (row, column).
+using TextCells = std::map<std::pair<QIndex, QIndex>, std::string>;
+// Empty when there is no such wave.
+TextCells ReadTextCells(const quorhost::Host& host, const std::string& wave);
 
 class ReliabilityTest : public ModuleTest {
 protected:

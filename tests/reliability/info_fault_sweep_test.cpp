@@ -99,11 +99,9 @@ private:
     void readWave(const std::string& name, Report* r, std::vector<QIndex>* dims) const {
         Handle wave = host.wave(name);
         if (wave == nullptr) return;
-        const quorhost::WaveInfo info = host.waveInfo(wave);
-        *dims = info.dims;
-        const QIndex rows = info.dims.empty() ? 0 : info.dims[0];
-        for (QIndex i = 0; i < info.points; ++i)
-            r->cells[{name, i % rows, i / rows}] = host.textElement(wave, i);
+        *dims = host.waveInfo(wave).dims;
+        for (const auto& [at, text] : ReadTextCells(host, name))
+            r->cells[{name, at.first, at.second}] = text;
     }
 };
 

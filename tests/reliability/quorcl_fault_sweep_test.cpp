@@ -179,9 +179,11 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         if (std::find(cleanUp.begin(), cleanUp.end(), point.function) == cleanUp.end())
             EXPECT_EQ(cltest::callCount(point.function), point.nth);
         const long failedAt = IndexOfCall(log, point.function, point.nth);
-        if (failedAt >= 0) EXPECT_EQ(CallsAfter(log, failedAt, cleanUp), std::vector<std::string>{});
+        if (failedAt >= 0)
+            EXPECT_EQ(CallsAfter(log, failedAt, cleanUp), std::vector<std::string>{});
         EXPECT_EQ(UnfinishedEnqueues(log), "");
-        EXPECT_EQ(UnmappedBuffers(log, point), 0) << "a buffer released while mapped is never freed";
+        EXPECT_EQ(UnmappedBuffers(log, point), 0)
+            << "a buffer released while mapped is never freed";
 
         const bool contextMade =
             cltest::callCount("clCreateContext") > 0 && point.function != "clCreateContext";
@@ -203,9 +205,10 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 
-    PrintSweepFigures(std::string("QuorCL from ") + (GetParam().fromBinary ? "a binary" : "source") +
-                          ", memory flags " + GetParam().flags.name,
-                      calls, createdByOneRun);
+    const std::string what = std::string("QuorCL from ") +
+                             (GetParam().fromBinary ? "a binary" : "source") + ", memory flags " +
+                             GetParam().flags.name;
+    PrintSweepFigures(what, calls, createdByOneRun);
 }
 
 std::vector<SweepCase> AllSweeps() {
