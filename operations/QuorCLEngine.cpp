@@ -46,7 +46,8 @@ struct Argument {
 };
 
 // Waits for whatever is still enqueued when the run leaves early, so that no
-// transfer touches a wave after the operation has returned.
+// transfer touches a wave after the operation has returned. A final wait that
+// fails is tried once more on the way out, as the reads may still be pending.
 class QueueDrain {
 public:
     explicit QueueDrain(const cl::CommandQueue& queue) : queue(queue) {}
@@ -54,8 +55,9 @@ public:
         if (!done) queue.finish();
     }
     void finish() {
-        done = true;
-        ThrowIfCLError(queue.finish());
+        const cl_int status = queue.finish();
+        done = status == CL_SUCCESS;
+        ThrowIfCLError(status);
     }
 
 private:
