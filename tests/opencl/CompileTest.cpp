@@ -3,6 +3,7 @@
 // device selection, with the layer to inject failures and change answers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,26 +17,13 @@ constexpr double kUntouchedFlag = 42;
 const char kUntouchedLog[] = "from before";
 const char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 
-// The binary that PoCL makes of `source` for `device`, built here with the C
-// API, away from the module.
-std::vector<signed char> BinaryBuiltDirectly(const std::string& source, cl_device_id device) {
-    cl_int status = CL_SUCCESS;
-    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
-    const char* text = source.c_str();
-    const std::size_t length = source.size();
-    cl_program program = clCreateProgramWithSource(context, 1, &text, &length, &status);
-    std::size_t size = 0;
-    std::vector<signed char> binary;
-    if (clBuildProgram(program, 1, &device, nullptr, nullptr, nullptr) == CL_SUCCESS &&
-        clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr) ==
-            CL_SUCCESS) {
-        binary.resize(size);
-        unsigned char* target = reinterpret_cast<unsigned char*>(binary.data());
-        clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof target, &target, nullptr);
-    }
-    clReleaseProgram(program);
-    clReleaseContext(context);
-    return binary;
+// PoCL's binaries start with this tag. Their contents depend on what its
+// kernel cache held at build time, so two builds of one source may differ.
+const char kPoclBinaryTag[] = "poclbin";
+
+bool StartsWithPoclTag(const std::vector<signed char>& bytes) {
+    return bytes.size() >= sizeof kPoclBinaryTag &&
+           std::memcmp(bytes.data(), kPoclBinaryTag, sizeof kPoclBinaryTag) == 0;
 }
 
 std::vector<signed char> BytesOfWave(quorhost::Host& host, Handle wave) {
@@ -91,7 +79,7 @@ TEST_F(Compile, sourceThatBuildsGivesTheBinaryWave) {
     EXPECT_EQ(sources[0].text, kAddOneSource);
     EXPECT_EQ(cltest::liveObjects().programs, 0);
 
-    EXPECT_EQ(BytesOfWave(host, wave), BinaryBuiltDirectly(kAddOneSource, devices[0]));
+    EXPECT_TRUE(StartsWithPoclTag(BytesOfWave(host, wave)));
 }
 
 TEST_F(Compile, theBinaryRunsWithQuorCL) {
@@ -337,16 +325,34 @@ TEST_F(Compile, refusedBinaryQueryCopiesNothingAndMakesNoWave) {
     EXPECT_EQ(params.back(), CL_PROGRAM_BINARIES);
 }
 
-TEST_F(Compile, emptyBinaryIsRefused) {
-    presetOutputs();
-    // A device that reports an empty binary, and so writes none.
-    cltest::overrideInfo("clGetProgramInfo", nullptr, CL_PROGRAM_BINARY_SIZES,
-                         cltest::bytesOf(std::vector<std::size_t>{0}));
-    cltest::overrideInfo("clGetProgramInfo", nullptr, CL_PROGRAM_BINARIES,
-                         cltest::bytesOf(std::vector<std::uintptr_t>{0}));
-    EXPECT_EQ(run("QuorCLCompile src"), 1506);
-    expectOutputsUntouched();
-    EXPECT_EQ(host.wave("W_CompiledBinary"), nullptr);
+TEST_F(Compile, waveIsAsLongAsTheFirstReportedBinary) {
+    // Sizes the layer reports, with binaries it writes nothing into (PoCL
+    // itself must not be asked for binaries it was not asked the sizes of).
+    const struct {
+        std::vector<std::size_t> sizes;
+        int code;
+    } cases[] = {{{5}, 0}, {{3, 9}, 0}, {{0}, 1506}, {{}, 1506}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "bin" + std::to_string(n++);
+        cltest::reset();
+        presetOutputs();
+        cltest::overrideInfo("clGetProgramInfo", nullptr, CL_PROGRAM_BINARY_SIZES,
+                             cltest::bytesOf(c.sizes));
+        cltest::overrideInfo("clGetProgramInfo", nullptr, CL_PROGRAM_BINARIES,
+                             cltest::bytesOf(std::vector<std::uintptr_t>(c.sizes.size(), 0)));
+        const std::string label = std::to_string(c.sizes.size()) + " sizes";
+        EXPECT_EQ(run("QuorCLCompile /DEST=" + name + " src"), c.code) << label;
+        const Handle wave = host.wave(name);
+        if (c.code != 0) {
+            expectOutputsUntouched();
+            EXPECT_EQ(wave, nullptr) << label;
+            continue;
+        }
+        ASSERT_NE(wave, nullptr) << label;
+        EXPECT_EQ(host.waveInfo(wave).dims, std::vector<QIndex>{static_cast<QIndex>(c.sizes[0])});
+        EXPECT_EQ(BytesOfWave(host, wave), std::vector<signed char>(c.sizes[0], 0)) << label;
+    }
 }
 
 TEST_F(Compile, missingSourceIsARequiredPart) {

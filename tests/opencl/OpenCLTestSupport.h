@@ -4,6 +4,8 @@
 #pragma once
 
 #include <CL/cl.h>
+
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <string>
