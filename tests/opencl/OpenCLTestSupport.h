@@ -4,10 +4,9 @@
 #pragma once
 
 #include <CL/cl.h>
-
-#include <cstdint>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
