@@ -46,10 +46,13 @@ stage_asan() {
 }
 
 stage_tsan() {
-  echo "=== ThreadSanitizer: the concurrency tests"
+  echo "=== ThreadSanitizer: the context cache, the queue pool and every concurrency test"
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORCL_SANITIZE=thread
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-    ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --timeout 900
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+  ctest --test-dir build-tsan -j "$jobs" -R '^(opencl|compile)[.]' --output-on-failure --timeout 900
+  ctest --test-dir build-tsan -j "$jobs" -L concurrency -E '^(opencl|compile)[.]' \
+    --output-on-failure --timeout 900
+  unset TSAN_OPTIONS
 }
 
 stage_fuzz() {
