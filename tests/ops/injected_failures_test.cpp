@@ -69,17 +69,19 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(f.status) + "\r");
     EXPECT_EQ(vFlag(), f.status);
     // Nothing of that kind is called after the failure (later arguments are
-    // not bound), except the one more try of a failed unmap.
-    const bool unmap = std::string(f.function) == "clEnqueueUnmapMemObject";
-    EXPECT_EQ(cltest::callCount(f.function), f.nth + (unmap ? 1 : 0));
+    // not bound), except the one more try of a failed unmap or final wait,
+    // whose reads may still be pending.
+    const bool retried = std::string(f.function) == "clEnqueueUnmapMemObject" ||
+                         std::string(f.function) == "clFinish";
+    EXPECT_EQ(cltest::callCount(f.function), f.nth + (retried ? 1 : 0));
 
     const auto log = cltest::callLog();
     if (f.transfersPending) {
+        // Every failure is followed by a wait (a failed final wait by the
+        // second try counted above).
         ASSERT_GE(cltest::callCount("clFinish"), 1u);
-        // A failed final wait is not repeated; any other failure is followed by one.
-        if (std::string(f.function) != "clFinish") {
+        if (std::string(f.function) != "clFinish")
             EXPECT_GT(lastCallIndex(log, "clFinish"), lastCallIndex(log, f.function));
-        }
     } else {
         EXPECT_EQ(cltest::callCount("clFinish"), 0u);
     }
