@@ -13,20 +13,7 @@
 namespace ops {
 
 // Type codes of the host's waves, as the tests write them.
-namespace wt {
-constexpr int kText = 0;
-constexpr int kComplex = 0x01;
-constexpr int kFloat32 = 0x02;
-constexpr int kFloat64 = 0x04;
-constexpr int kInt8 = 0x08;
-constexpr int kInt16 = 0x10;
-constexpr int kInt32 = 0x20;
-constexpr int kUInt8 = 0x48;
-constexpr int kUInt16 = 0x50;
-constexpr int kUInt32 = 0x60;
-constexpr int kKind256 = 0x100;
-constexpr int kKind16384 = 0x4000;
-}  // namespace wt
+namespace wt = quorhost::abi::type;
 
 class KernelTest : public ModuleTest {
 protected:
