@@ -202,18 +202,22 @@ TEST_P(ScalarRow, isAskedForInItsWidth) {
     EXPECT_EQ(asked, 1) << "once for the one device";
 }
 
-// A rejected scalar query shows an empty cell, like a rejected text query, and
-// leaves every other row as it was.
-TEST_P(ScalarRow, rejectedQueryLeavesOnlyItsCellEmpty) {
-    cltest::failDeviceInfo(device, GetParam().param, CL_INVALID_VALUE);
-    const std::vector<std::string> cells = reportedFirstDevice();
+// Every labelled cell holds text but the one of `emptyRow`.
+void ExpectOnlyThisCellEmpty(const std::vector<std::string>& cells, int emptyRow) {
     for (int row = 0; row < kLabelledDeviceRows; ++row) {
-        if (row == GetParam().row) {
+        if (row == emptyRow) {
             EXPECT_EQ(cells[row], "") << "row " << row;
         } else {
             EXPECT_NE(cells[row], "") << "row " << row;
         }
     }
+}
+
+// A rejected scalar query shows an empty cell, like a rejected text query, and
+// leaves every other row as it was.
+TEST_P(ScalarRow, rejectedQueryLeavesOnlyItsCellEmpty) {
+    cltest::failDeviceInfo(device, GetParam().param, CL_INVALID_VALUE);
+    ExpectOnlyThisCellEmpty(reportedFirstDevice(), GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScalarRow, ::testing::Values(
@@ -278,14 +282,7 @@ class RejectedTextQuery : public LayerModuleTest,
 
 TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {
     cltest::failDeviceInfo(device, GetParam().param, CL_INVALID_VALUE);
-    const std::vector<std::string> cells = reportedFirstDevice();
-    for (int row = 0; row < kLabelledDeviceRows; ++row) {
-        if (row == GetParam().row) {
-            EXPECT_EQ(cells[row], "") << "row " << row;
-        } else {
-            EXPECT_NE(cells[row], "") << "row " << row;
-        }
-    }
+    ExpectOnlyThisCellEmpty(reportedFirstDevice(), GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RejectedTextQuery, ::testing::Values(
