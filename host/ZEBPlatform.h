@@ -8,10 +8,8 @@
 
 #if defined(_WIN32)
 #define ZEB_EXPORT extern "C" __declspec(dllexport)
-#define ZEB_HOST_IMPORT __declspec(dllimport)
 #else
 #define ZEB_EXPORT extern "C" __attribute__((visibility("default")))
-#define ZEB_HOST_IMPORT
 #endif
 
 // Host index integer: element counts, dimension sizes and indices.
@@ -42,17 +40,19 @@ using ZEBThreadID = std::uintptr_t;  // pthread_self
 #endif
 
 // The host's memory manager and tick counter. The 64-bit Windows build
-// imports them from the host executable; elsewhere the host executable
-// exports them and the loader binds the module's references to them.
+// imports them from the host executable Quor64.exe (through its import
+// library's stubs, so that the same code also links into a test executable
+// that defines them); elsewhere the host executable exports them and the
+// loader binds the module's references to them.
 extern "C" {
-ZEB_HOST_IMPORT Handle NewHandle(QIndex size);
-ZEB_HOST_IMPORT void DisposeHandle(Handle h);
-ZEB_HOST_IMPORT QIndex GetHandleSize(Handle h);
-ZEB_HOST_IMPORT void SetHandleSize(Handle h, QIndex size);
-ZEB_HOST_IMPORT int MemError(void);
-ZEB_HOST_IMPORT Ptr NewPtr(QIndex size);
-ZEB_HOST_IMPORT void DisposePtr(Ptr p);
-ZEB_HOST_IMPORT std::uint32_t TickCount(void);
+Handle NewHandle(QIndex size);
+void DisposeHandle(Handle h);
+QIndex GetHandleSize(Handle h);
+void SetHandleSize(Handle h, QIndex size);
+int MemError(void);
+Ptr NewPtr(QIndex size);
+void DisposePtr(Ptr p);
+std::uint32_t TickCount(void);
 }
 
 // Platform services of the host interface layer (ZEBPlatform*.cpp).

@@ -5,7 +5,8 @@
 #include "host/ZEBHostVersion.h"
 #include "host/ZEBPlatform.h"
 
-extern "C" ZEB_HOST_IMPORT HMODULE GetQuorModule(void);
+// Exported by the host executable: its own module handle.
+extern "C" HMODULE GetQuorModule(void);
 
 ZEBThreadID ZEBCurrentThreadID() { return GetCurrentThreadId(); }
 

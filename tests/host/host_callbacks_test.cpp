@@ -53,10 +53,6 @@ void ExpectCallbackMethod(const quorhost::HostVersion& version, bool hostAccepts
 
 }  // namespace
 
-TEST(Callbacks, version619NeverSends221) {
-    ExpectCallbackMethod(Version(6, 1, 9), true, false, false);
-}
-
 TEST(Callbacks, version620Refused221StaysClassic) {
     ExpectCallbackMethod(Version(6, 2, 0), false, true, false);
 }

@@ -41,8 +41,9 @@ constexpr int kThreadSafeOperationOption = 2;
 
 }  // namespace
 
-TEST(Entry, version600RegistersTheThreeOperationsExactly) {
-    quorhost::Host host(HostWith(Version(6, 0, 0)));
+// Which host versions load the module at all: host_version_test.cpp.
+TEST(Entry, registersTheThreeOperationsExactly) {
+    quorhost::Host host;
     const quorhost::LoadReport report = LoadModule(host);
     ASSERT_TRUE(report.opened) << Joined(report.errors);
     EXPECT_EQ(report.zebMainReturn, 0);
@@ -68,29 +69,6 @@ TEST(Entry, version600RegistersTheThreeOperationsExactly) {
         EXPECT_NE(op->execute, nullptr);
     }
     EXPECT_TRUE(host.protocolFaults().empty()) << Joined(host.protocolFaults());
-}
-
-// Below 600, or when the host has no version, nothing is registered but the
-// message handler is installed all the same.
-TEST(Entry, oldOrMissingVersionGivesModuleError10001AndKeepsTheHandler) {
-    for (const auto& version :
-         {std::optional<quorhost::HostVersion>(Version(5, 9, 9)), std::optional<quorhost::HostVersion>()}) {
-        SCOPED_TRACE(version ? version->toString() : "no version");
-        quorhost::Host host(HostWith(version));
-        const quorhost::LoadReport report = LoadModule(host);
-        ASSERT_TRUE(report.opened) << Joined(report.errors);
-        EXPECT_EQ(report.zebMainReturn, 1);
-        EXPECT_EQ(report.result, 10001);
-        ASSERT_FALSE(report.errors.empty());
-        EXPECT_NE(report.errors.front().find("QuorCL requires Quor Pro 6.0 or later."), std::string::npos)
-            << report.errors.front();
-        EXPECT_TRUE(host.operationNames().empty());
-        EXPECT_TRUE(CallbacksNumbered(host, quorhost::abi::cb::kRegisterOperation).empty());
-        EXPECT_TRUE(CallbacksNumbered(host, quorhost::abi::cb::kThreadSafeCallbacks).empty());
-
-        EXPECT_EQ(host.sendMessage(0), 0);
-        EXPECT_EQ(host.sendMessage(quorhost::abi::msg::kCleanup), 0);
-    }
 }
 
 TEST(Entry, refusedSecondRegistrationStopsTheRest) {

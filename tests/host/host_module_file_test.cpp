@@ -1,5 +1,5 @@
-// The built module file itself: its one export and the resources it carries
-// for the host.
+// The built module file itself, a shared object: its one export and the
+// resources it carries for the host in its ELF section.
 #include <gtest/gtest.h>
 #include <quorhost/Resources.h>
 
@@ -9,16 +9,11 @@
 
 #include "ElfDynamicSymbols.h"
 #include "HostTestSupport.h"
+#include "ModuleResourceBytes.h"
 
 using namespace hosttest;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 Bytes Le32(uint32_t v) {
     return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -33,27 +28,6 @@ Bytes Entry(const char* type, const Bytes& data) {
     Append(entry, data);
     return entry;
 }
-
-const Bytes kZEBI = {0x04, 0x00, 0, 0, 0, 0, 0, 0, 0x58, 0x02};
-
-const Bytes kZEBC = [] {
-    Bytes b;
-    for (const char* name : {"QuorCL", "QuorCLCompile", "QuorCLInfo"}) {
-        Append(b, Text(name));
-        Append(b, {0x00, 0x62, 0x80});
-    }
-    b.push_back(0x00);
-    return b;
-}();
-
-const Bytes kSTR = [] {
-    Bytes b = Text("QuorCL requires Quor Pro 6.0 or later.");
-    b.push_back(0);
-    Append(b, Text("OpenCL returned an error (see command line output)"));
-    b.push_back(0);
-    b.push_back(0);
-    return b;
-}();
 
 }  // namespace
 

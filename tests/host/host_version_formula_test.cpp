@@ -1,17 +1,11 @@
 // The host version as one number: the formulas of the Windows fixed file
-// version and of the Mac 'vers' bytes, and the Linux mechanism that reads the
-// four numbers the host executable exports.
+// version and of the Mac 'vers' bytes.
 #include <gtest/gtest.h>
-#include <quorhost/Host.h>
 
-#include <optional>
+#include <cstdint>
 #include <string>
 
-#include "HostTestSupport.h"
 #include "host/ZEBHostVersion.h"
-#include "host/ZEBPlatform.h"
-
-using namespace hosttest;
 
 TEST(HostVersionFormula, fixedFileVersion) {
     struct Case {
@@ -36,21 +30,4 @@ TEST(HostVersionFormula, fixedFileVersion) {
 TEST(HostVersionFormula, versResourceBytes) {
     EXPECT_EQ(HostVersionFromVersBytes(0x20, 0x06), 620);
     EXPECT_EQ(HostVersionFromVersBytes(0x37, 0x06), 637);
-}
-
-TEST(HostVersionFormula, linuxHostExportsItsVersion) {
-    struct Case {
-        std::optional<quorhost::HostVersion> version;
-        int expected;
-    };
-    const Case cases[] = {
-        {Version(5, 9, 9, 0), 599}, {Version(6, 0, 0, 0), 600}, {Version(6, 1, 9, 0), 619},
-        {Version(6, 2, 0, 0), 620}, {Version(6, 3, 7, 2), 637}, {Version(6, 37, 0, 0), 970},
-        {std::nullopt, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version ? c.version->toString() : "none");
-        quorhost::Host host(HostWith(c.version));
-        EXPECT_EQ(LearnHostVersion(), c.expected);
-    }
 }

@@ -1,6 +1,7 @@
 #include "ClinfoReport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -41,7 +42,22 @@ ClinfoReport ParseClinfoRaw(const std::string& text) {
     return report;
 }
 
+namespace {
+
+ClinfoReport ReadSavedClinfo(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return ClinfoReport{{}, std::string("cannot read ") + path};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return ParseClinfoRaw(text);
+}
+
+}  // namespace
+
 ClinfoReport RunClinfo() {
+    if (const char* saved = std::getenv("QUORCL_CLINFO_RAW")) return ReadSavedClinfo(saved);
     FILE* pipe = popen("clinfo --raw 2>/dev/null", "r");
     if (pipe == nullptr) return ClinfoReport{{}, "cannot start clinfo"};
     std::string text;

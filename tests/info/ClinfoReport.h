@@ -21,7 +21,9 @@ struct ClinfoReport {
     std::string error;                      // why clinfo could not be read; empty if it was
 };
 
-// Runs `clinfo --raw` in the calling process's environment.
+// Runs `clinfo --raw` in the calling process's environment; or, when
+// QUORCL_CLINFO_RAW names a file, reads that file: the output of a run made
+// outside a process that cannot start clinfo itself (a Windows test under wine).
 ClinfoReport RunClinfo();
 // Parses the raw output.
 ClinfoReport ParseClinfoRaw(const std::string& text);

@@ -107,4 +107,10 @@ Ptr NewPtr(QIndex size) { return static_cast<Ptr>(std::malloc(size > 0 ? static_
 void DisposePtr(Ptr p) { std::free(p); }
 std::uint32_t TickCount(void) { return 0; }
 
+#ifdef _WIN32
+// The Windows build also asks the host executable for its module handle, to
+// read its version: this host has none.
+void* GetQuorModule(void) { return nullptr; }
+#endif
+
 }  // extern "C"

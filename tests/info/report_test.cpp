@@ -43,6 +43,22 @@ std::string WorkItemSizes(const std::string& value) {
     return "(" + a + ", " + b + ", " + c + ")";
 }
 
+// Wine's opencl.dll hands on the extension list with one blank between the
+// names where the driver may put several; the names and their order stay.
+#ifdef _WIN32
+constexpr bool kExtensionBlanksRewritten = true;
+#else
+constexpr bool kExtensionBlanksRewritten = false;
+#endif
+constexpr int kExtensionsRow = 26;
+
+std::string SingleBlanks(const std::string& value) {
+    std::istringstream in(value);
+    std::string out;
+    for (std::string name; in >> name;) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
 struct ClinfoRow {
     int row;
     const char* property;
@@ -166,7 +182,13 @@ TEST_F(Report, everyDeviceCellAgreesWithClinfo) {
                              ", row " + std::to_string(r.row) + " " + r.property);
                 auto found = devices[j].find(r.property);
                 ASSERT_NE(found, devices[j].end()) << "clinfo does not show it";
-                EXPECT_EQ(cell(host, wave, r.row, j), r.expected(found->second));
+                std::string shown = cell(host, wave, r.row, j);
+                std::string expected = r.expected(found->second);
+                if (r.row == kExtensionsRow && kExtensionBlanksRewritten) {
+                    shown = SingleBlanks(shown);
+                    expected = SingleBlanks(expected);
+                }
+                EXPECT_EQ(shown, expected);
             }
         }
     }

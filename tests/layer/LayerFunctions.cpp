@@ -1,6 +1,5 @@
 #include "LayerFunctions.h"
-
-#include <dlfcn.h>
+#include "RealLibrary.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,16 +19,10 @@ const char* const functionNames[] = {
 std::atomic<bool> opened{false};
 
 const RealOpenCL* openRealOpenCL() {
-    // The handle's own scope, not RTLD_NEXT: the executable's definitions come
-    // first in the global scope and would find this layer again.
-    void* loader = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (loader == nullptr) {
-        std::fprintf(stderr, "OpenCL test layer: cannot open libOpenCL.so.1: %s\n", dlerror());
-        std::abort();
-    }
+    void* library = openRealLibrary();
     auto* real = new RealOpenCL;
 #define QUORCL_REAL_LOOKUP(R, name, params, args) \
-    real->name = reinterpret_cast<decltype(real->name)>(dlsym(loader, #name));
+    real->name = reinterpret_cast<decltype(real->name)>(realLibrarySymbol(library, #name));
     QUORCL_OPENCL_FUNCTIONS(QUORCL_REAL_LOOKUP)
 #undef QUORCL_REAL_LOOKUP
     opened = true;

@@ -1,6 +1,7 @@
 #include "OpenCLTestLayer.h"
 
 #include "LayerState.h"
+#include "RealLibrary.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -168,7 +169,7 @@ std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count) {
 
 bool usePoclDevices(const std::string& devices) {
     if (detail::realOpenCLOpened()) return false;
-    return setenv("POCL_DEVICES", devices.c_str(), 1) == 0;
+    return detail::setRealLibraryEnvironment("POCL_DEVICES", devices);
 }
 
 void overrideInfo(const std::string& function, const void* object, cl_uint param,

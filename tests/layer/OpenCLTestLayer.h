@@ -102,7 +102,9 @@ std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count);
 
 // Sets POCL_DEVICES (e.g. "pthread basic": two real devices) for the process.
 // PoCL reads it once, so this works only before the first OpenCL call; returns
-// false, changing nothing, when that call has already been made.
+// false, changing nothing, when that call has already been made. Under wine
+// PoCL sees only the environment the program started with: there it returns
+// whether that environment already chose these devices.
 bool usePoclDevices(const std::string& devices);
 
 // ---- Answers of info queries --------------------------------------------

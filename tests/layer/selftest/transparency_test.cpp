@@ -1,7 +1,6 @@
 // With nothing configured the layer only watches: PoCL answers every call.
 #include "LayerTest.h"
-
-#include <dlfcn.h>
+#include "ProbeLibrary.h"
 
 using LayerTransparency = LayerTest;
 
@@ -42,13 +41,13 @@ TEST_F(LayerTransparency, ResetUndoesEveryChange) {
     EXPECT_EQ(clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
 }
 
-// What the whole arrangement rests on: a shared object loaded with dlopen,
-// linked against libOpenCL, binds its OpenCL calls to the executable's layer.
+// What the whole arrangement rests on: a loaded module, linked against the
+// OpenCL library, binds its OpenCL calls to the executable's layer.
 TEST_F(LayerTransparency, LoadedModuleCallsReachTheLayer) {
-    void* module = dlopen(QUORCL_LAYER_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
+    ProbeLibrary module(QUORCL_LAYER_PROBE_PATH);
+    ASSERT_TRUE(module.loaded()) << module.error();
     using Probe = cl_int (*)(cl_uint*);
-    auto probe = reinterpret_cast<Probe>(dlsym(module, "probeCountPlatforms"));
+    auto probe = module.symbol<Probe>("probeCountPlatforms");
     ASSERT_NE(probe, nullptr);
 
     cltest::repeatPlatformList(3);
@@ -56,5 +55,4 @@ TEST_F(LayerTransparency, LoadedModuleCallsReachTheLayer) {
     EXPECT_EQ(probe(&count), CL_SUCCESS);
     EXPECT_EQ(count, 3 * platforms.size());
     EXPECT_EQ(cltest::callCount("clGetPlatformIDs"), 1u);
-    dlclose(module);
 }

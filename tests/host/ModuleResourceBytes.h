@@ -1,0 +1,39 @@
+// The bytes of the module's three resources, ID 1100, as the host reads them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// 4, six zero bytes, minimum host version 600, little-endian.
+inline const Bytes kZEBI = {0x04, 0x00, 0, 0, 0, 0, 0, 0, 0x58, 0x02};
+
+// Each operation's name, a zero byte and the category word 0x8062; an empty name ends the list.
+inline const Bytes kZEBC = [] {
+    Bytes b;
+    for (const char* name : {"QuorCL", "QuorCLCompile", "QuorCLInfo"}) {
+        Append(b, Text(name));
+        Append(b, {0x00, 0x62, 0x80});
+    }
+    b.push_back(0x00);
+    return b;
+}();
+
+// The messages of 10001 and 10002, each zero-terminated, then an empty one.
+inline const Bytes kSTR = [] {
+    Bytes b = Text("QuorCL requires Quor Pro 6.0 or later.");
+    b.push_back(0);
+    Append(b, Text("OpenCL returned an error (see command line output)"));
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}();
+
+}  // namespace hosttest
