@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kThreads = 8;
 #ifdef RELIABILITY_THREAD_SANITIZER
-constexpr int kCallsPerThread = 60;  // ThreadSanitizer makes every call many times slower
+constexpr int kCallsPerThread = 150;  // ThreadSanitizer makes every call many times slower
 #else
 constexpr int kCallsPerThread = 1000;
 #endif
