@@ -17,6 +17,9 @@ TextCells ReadTextCells(const quorhost::Host& host, const std::string& name) {
 }
 
 void ReliabilityTest::SetUp() {
+    // CTest gives these tests PoCL's two devices; run by hand, the executable
+    // asks for them itself, which works only before the first OpenCL call.
+    cltest::usePoclDevices("pthread basic");
     ModuleTest::SetUp();
     if (HasFatalFailure()) return;
     cltest::reset();

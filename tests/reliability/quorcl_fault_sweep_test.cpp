@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,10 +91,13 @@ const FlagCase kFlagCases[] = {
 struct SweepCase {
     bool fromBinary;
     FlagCase flags;
+    int device;  // 0: PoCL's "basic" device, 1: its "pthread" device
 };
-void PrintTo(const SweepCase& c, std::ostream* out) {
-    *out << (c.fromBinary ? "binary " : "source ") << c.flags.name;
+std::string NameOf(const SweepCase& c) {
+    return std::string(c.fromBinary ? "binary_" : "source_") + c.flags.name + "_device" +
+           std::to_string(c.device);
 }
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << NameOf(c); }
 
 class QuorCLFaultSweep : public ReliabilityTest, public ::testing::WithParamInterface<SweepCase> {
 protected:
@@ -105,10 +109,12 @@ protected:
         makeInt32Wave("flags", f.words);
         std::string waves;
         for (const std::string& w : f.waves) waves += (waves.empty() ? "" : ", ") + w;
-        line = std::string("QuorCL /KERN=\"k\" ") +
+        const std::string device = "/DEV=" + std::to_string(GetParam().device);
+        line = "QuorCL " + device + " /KERN=\"k\" " +
                (GetParam().fromBinary ? "/SRCB=bin" : "/SRCT=src") + " /GSZE={8,1,1}" +
                (f.workGroup ? " /WGRP={8,1,1}" : "") + " /MFLG=flags " + waves;
-        if (GetParam().fromBinary) ASSERT_EQ(run("QuorCLCompile /DEST=bin src"), 0) << printed();
+        if (GetParam().fromBinary)
+            ASSERT_EQ(run("QuorCLCompile " + device + " /DEST=bin src"), 0) << printed();
     }
 
     void startWaves() {
@@ -133,6 +139,22 @@ protected:
     void prepareLayer() {
         cltest::reset();
         cltest::overrideBuildLog(kBuildLog);
+    }
+
+    // Waits here for whatever the run left on its queue, now idle in the
+    // pool: the waves must not change, everything having been waited for
+    // before the run returned.
+    void expectNothingPendingOnTheQueue(const std::vector<cltest::CallRecord>& log) {
+        cl_command_queue queue = nullptr;
+        for (const cltest::CallRecord& call : log)
+            if (call.fields.count("queue") != 0)
+                queue = reinterpret_cast<cl_command_queue>(
+                    static_cast<std::uintptr_t>(call.fields.at("queue")));
+        if (queue == nullptr) return;  // nothing was enqueued
+        const Ints a = int32Values("a"), r = int32Values("r");
+        EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+        EXPECT_EQ(int32Values("a"), a) << "a transfer reached wave a after the run returned";
+        EXPECT_EQ(int32Values("r"), r) << "a transfer reached wave r after the run returned";
     }
 
     std::string line;
@@ -191,6 +213,7 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
                                point.function != "clCreateCommandQueue";
         EXPECT_EQ(cltest::liveObjects(), CachedPart(afterNormalRun, contextMade, queueMade))
             << "made: " << cltest::createdObjects();
+        if (queueMade) expectNothingPendingOnTheQueue(log);
 
         // The queue of the failed run is lent to the next one.
         const std::uint64_t queuesBefore = cltest::callCount("clCreateCommandQueue");
@@ -207,22 +230,21 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
 
     const std::string what = std::string("QuorCL from ") +
                              (GetParam().fromBinary ? "a binary" : "source") + ", memory flags " +
-                             GetParam().flags.name;
+                             GetParam().flags.name + ", device " +
+                             std::to_string(GetParam().device);
     PrintSweepFigures(what, calls, createdByOneRun);
 }
 
 std::vector<SweepCase> AllSweeps() {
     std::vector<SweepCase> cases;
-    for (bool fromBinary : {false, true})
-        for (const FlagCase& f : kFlagCases) cases.push_back({fromBinary, f});
+    for (int device : {0, 1})
+        for (bool fromBinary : {false, true})
+            for (const FlagCase& f : kFlagCases) cases.push_back({fromBinary, f, device});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuorCLFaultSweep, ::testing::ValuesIn(AllSweeps()),
-                         [](const auto& info) {
-                             return std::string(info.param.fromBinary ? "binary_" : "source_") +
-                                    info.param.flags.name;
-                         });
+                         [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace
 }  // namespace reliability

@@ -54,9 +54,6 @@ std::string DeviceName(cl_device_id device) {
 class Soak : public ReliabilityTest {
 protected:
     void SetUp() override {
-        // Run by hand, the executable asks PoCL for its two devices itself;
-        // that works only before the first OpenCL call.
-        cltest::usePoclDevices("pthread basic");
         ReliabilityTest::SetUp();
         if (HasFatalFailure()) return;
         const std::vector<cl_device_id> devices =
