@@ -23,6 +23,8 @@ int versionNumber(const std::optional<HostVersion>& v) {
     return v ? v->major * 100 + v->minor * 10 + v->bugFix : 0;
 }
 
+std::string versionText(const std::optional<HostVersion>& v) { return v ? v->toString() : "none"; }
+
 template <typename T>
 void put(char* p, std::size_t offset, T v) {
     std::memcpy(p + offset, &v, sizeof v);
@@ -75,6 +77,7 @@ std::string HostVersion::toString() const {
 
 Host::Host(HostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     setActiveVersion(impl_->options.version);
+    platform::routeAlertsToStandardError(nullptr);
 }
 
 Host::~Host() {
@@ -109,6 +112,12 @@ LoadReport Host::load(const std::string& modulePath) {
         m.threadSafeAccepted = false;
         m.operations.clear();
         m.loading = true;
+        const platform::ExecutableVersion fixed = platform::executableVersion();
+        if (fixed.fixed && versionText(fixed.version) != versionText(m.options.version)) {
+            m.report.warnings.push_back("the module learns the host version from this executable's file: " +
+                                        versionText(fixed.version) + ", not " + versionText(m.options.version));
+            m.options.version = fixed.version;
+        }
     }
     setActiveVersion(m.options.version);
 
@@ -123,6 +132,7 @@ LoadReport Host::load(const std::string& modulePath) {
         return m.report;
     }
     m.library = library;
+    platform::routeAlertsToStandardError(library);
     int rv = entry(m.hostRecord);
 
     std::lock_guard<std::mutex> lock(m.mutex);

@@ -3,6 +3,7 @@
 // resources).
 #pragma once
 
+#include <quorhost/Host.h>
 #include <quorhost/Resources.h>
 
 #include <cstddef>
@@ -21,5 +22,19 @@ void alignedFree(void* p);
 
 // The module's resources, read from the file the way this platform carries them.
 ModuleResources readResources(const std::string& path);
+
+// Where a module learns the host version. On Windows it reads the version block
+// of the executable that loads it: the executable fixes the version (`fixed`),
+// and `version` is that block's file version, none without a block. Elsewhere
+// the host reports whatever version it was given.
+struct ExecutableVersion {
+    bool fixed = false;
+    std::optional<HostVersion> version;
+};
+ExecutableVersion executableVersion();
+
+// Alerts that a module (null: the executable's own code) shows through the
+// platform go to standard error, headline first, and never wait for a click.
+void routeAlertsToStandardError(void* module);
 
 }  // namespace quorhost::platform

@@ -35,4 +35,10 @@ ModuleResources readResources(const std::string& path) {
     return parseResourceSection(*bytes);
 }
 
+// The host exports its version as numbers: GetQuorFileVersion.
+ExecutableVersion executableVersion() { return {}; }
+
+// The module's own alert already writes to standard error.
+void routeAlertsToStandardError(void*) {}
+
 }  // namespace quorhost::platform

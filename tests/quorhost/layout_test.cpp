@@ -1,6 +1,7 @@
 // Record layouts derived from command templates.
 #include "Templates.h"
 
+#include <quorhost/Abi.h>
 #include <quorhost/Layout.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,47 @@ TEST(Layout, FieldsTileTheRecordWithoutGaps) {
             next = f.offset + f.elementSize * static_cast<std::size_t>(f.count);
         }
         EXPECT_EQ(next, l.size());
+    }
+}
+
+// Where the host reads and writes the records it shares with a module, for each
+// pointer width: the host record, the thread-safe callback record, the wave
+// record's directly read fields.
+struct OffsetCase {
+    const char* field;
+    std::size_t actual, offset64, offset32;
+};
+
+const OffsetCase kRecordOffsets[] = {
+    {"host record result", abi::kHostRecord.result, 6, 6},
+    {"host record result width", abi::kHostRecord.resultWidth, 8, 4},
+    {"host record callBackProc", abi::kHostRecord.callBackProc, 18, 14},
+    {"host record entryProc", abi::kHostRecord.entryProc, 26, 18},
+    {"host record hostInfo", abi::kHostRecord.hostInfo, 34, 22},
+    {"host record message", abi::kHostRecord.message, 50, 30},
+    {"host record numItems", abi::kHostRecord.numItems, 58, 38},
+    {"host record items", abi::kHostRecord.items, 60, 40},
+    {"callback record recordVersion", abi::kThreadSafeRecord.recordVersion, 0, 0},
+    {"callback record hostRecord", abi::kThreadSafeRecord.hostRecord, 4, 4},
+    {"callback record message", abi::kThreadSafeRecord.message, 12, 8},
+    {"callback record numItems", abi::kThreadSafeRecord.numItems, 16, 12},
+    {"callback record itemsPtr", abi::kThreadSafeRecord.itemsPtr, 20, 16},
+    {"callback record reserved", abi::kThreadSafeRecord.reserved, 28, 20},
+    {"callback record result", abi::kThreadSafeRecord.result, 60, 36},
+    {"callback record size", abi::kThreadSafeRecord.size, 68, 40},
+    {"wave record element count", abi::kWaveRecord.elementCount, 16, 12},
+    {"wave record type", abi::kWaveRecord.type, 24, 16},
+    {"wave record layout marker", abi::kWaveRecord.marker, 34, 26},
+    {"wave record dimension sizes", abi::kWaveRecord.dimSizes, 80, 68},
+    {"wave record first data value", abi::kWaveRecord.data, 400, 320},
+    {"callback slot", abi::kSlot, 8, 4},
+    {"host index integer", sizeof(QIndex), 8, 4},
+};
+
+TEST(Layout, SharedRecordOffsetsOfThisPointerWidth) {
+    for (const auto& c : kRecordOffsets) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.actual, P == 8 ? c.offset64 : c.offset32);
     }
 }
 
