@@ -2,7 +2,8 @@
 # Usage: setup-i386-opencl.sh DIR
 # Gives 32-bit programs a working OpenCL platform: PoCL for i386, unpacked into DIR
 # (Debian's pocl-opencl-icd:i386 cannot be installed beside the 64-bit PoCL and
-# clang). Writes DIR/opencl-env.sh, to be sourced before running -m32 programs,
+# clang), and the 32-bit clinfo that reports on it. Writes DIR/opencl-env.sh, to
+# be sourced before running -m32 programs (it puts that clinfo first on PATH),
 # then builds and runs opencl-smoke-test.cpp with -m32 to prove a kernel runs.
 # Needs install-cross-deps.sh first (multilib, OpenCL loader :i386, libllvm15:i386).
 #
@@ -30,7 +31,7 @@ mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-packages=(libpocl2:i386 libclang-cpp15:i386 libhwloc15:i386 libudev1:i386)
+packages=(libpocl2:i386 libclang-cpp15:i386 libhwloc15:i386 libudev1:i386 clinfo:i386)
 root="$dir/root"
 libdir="$root/usr/lib/i386-linux-gnu"
 system_pocl_include=/usr/share/pocl/include
@@ -43,7 +44,7 @@ for needed in /usr/lib/i386-linux-gnu/libOpenCL.so.1 "$system_pocl_include" "$sy
   fi
 done
 
-if [[ ! -e "$libdir/libpocl.so.2" ]]; then
+if [[ ! -e "$libdir/libpocl.so.2" || ! -x "$root/usr/bin/clinfo" ]]; then
   rm -rf "$dir/debs" "$root"
   mkdir -p "$dir/debs" "$root"
   (cd "$dir/debs" && apt-get download -qq -o APT::Sandbox::User=root "${packages[@]}")
@@ -63,6 +64,7 @@ cat >"$dir/opencl-env.sh" <<EOF
 # Environment for running 32-bit OpenCL programs on the PoCL unpacked here.
 export OCL_ICD_VENDORS="$dir/vendors"
 export LD_LIBRARY_PATH="$libdir\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}"
+export PATH="$root/usr/bin:\$PATH"
 EOF
 
 unresolved=$(LD_LIBRARY_PATH="$libdir" ldd "$libdir/libpocl.so.2" "$libdir"/pocl/libpocl-devices-*.so \

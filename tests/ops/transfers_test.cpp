@@ -236,6 +236,37 @@ TEST_F(ByValue, complexDoubleWaveOfThreePointsIsA48ByteValue) {
     EXPECT_EQ(values("out"), (Values{1.25, 2, -3, 0.1, 1e-200, -7}));
 }
 
+// One kernel with each kind of argument: memory objects bind a handle as wide
+// as a pointer of the build (4 bytes on 32-bit), a value binds the wave's own
+// bytes, local memory the size its wave holds; the device's pointers are as
+// wide as the build's.
+TEST_F(ByValue, argumentSizesFollowThePointerWidthOfTheBuild) {
+    host.setString("src",
+                   "kernel void k(global uint* out, uint v, local uint* scratch, global const uint* in) {\n"
+                   "  scratch[0] = in[0] + v;\n"
+                   "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+                   "  out[0] = scratch[0]; out[1] = (uint)sizeof(global uint*);\n"
+                   "}\n");
+    makeWave("out", wt::kUInt32, {2});
+    makeWaveWith("v", wt::kUInt32, Values{1000});
+    makeWaveWith("scratch", wt::kInt32, Values{16});
+    makeWaveWith("in", wt::kUInt32, Values{234});
+    makeWaveWith("flags", wt::kInt32, Values{0x00, 0x20, 0x10, 0x00});
+
+    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={1,1,1} /MFLG=flags out, v, scratch, in"), 0) << printed();
+    const long long handle = sizeof(cl_mem);
+    EXPECT_EQ(handle, static_cast<long long>(sizeof(void*)));
+    const long long expected[][2] = {{handle, 0}, {4, 0}, {16, 1}, {handle, 0}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("argument " + std::to_string(i));
+        const auto binding = callsWhere("clSetKernelArg", "index", i);
+        ASSERT_EQ(binding.size(), 1u);
+        EXPECT_EQ(binding[0].fields.at("size"), expected[i][0]);
+        EXPECT_EQ(binding[0].fields.at("value_null"), expected[i][1]);
+    }
+    EXPECT_EQ(values("out"), (Values{1234, static_cast<double>(sizeof(void*))}));
+}
+
 // Words refused before any OpenCL object exists, whatever else they carry.
 class RefusedWords : public KernelTest, public ::testing::WithParamInterface<int> {};
 
