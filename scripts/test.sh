@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the test suite: the main build,
-# then the sanitizer builds and a bounded fuzz run. Each build is made once
+# then the sanitizer builds, a bounded fuzz run, and the two cross builds (the
+# Windows plug-in under wine, the 32-bit layout build). Each build is made once
 # and its tests run in parallel.
 #   bash scripts/test.sh            every stage
-#   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz)
+#   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz cross)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz cross)
 jobs=$(nproc)
 root=$(pwd)
 
@@ -71,6 +72,11 @@ stage_fuzz() {
   [ "$status" -eq 0 ] || tail -60 "$corpus/log"
   rm -rf "$corpus"
   return "$status"
+}
+
+stage_cross() {
+  echo "=== cross builds: QuorCL64.zeb under wine, and the 32-bit layout build"
+  QUORCL_JOBS=$jobs bash scripts/test-cross.sh
 }
 
 for stage in "${stages[@]}"; do

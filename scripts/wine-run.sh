@@ -11,7 +11,9 @@
 set -euo pipefail
 
 if [[ "${1:-}" == --prefix ]]; then
-  export WINEPREFIX="$2"
+  # wine takes only an absolute prefix path.
+  WINEPREFIX=$(cd "$2" 2>/dev/null && pwd || echo "$2")
+  export WINEPREFIX
   shift 2
 fi
 if (( $# == 0 )) || [[ -z "${WINEPREFIX:-}" ]]; then
