@@ -13,6 +13,7 @@ const char* const kUsage =
     "options:\n"
     "  --host-version V   host version reported to the module (6.2.0 or 6.2.0.0; default 6.2.0.0)\n"
     "  --no-host-version  report no host version at all\n"
+    "                     (a Windows module reads the version block of Quor64.exe instead)\n"
     "  --no-threadsafe    refuse the thread-safe callback method (callback 221)\n"
     "  --strict           stop at the first line that fails\n"
     "  --help             this text\n"
