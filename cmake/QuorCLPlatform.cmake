@@ -19,6 +19,7 @@ endif()
 # The module's code, wherever it is linked: into the module, or into a test
 # executable that calls it directly.
 function(quorcl_module_compile_setup target)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wpedantic>")
   # Unique symbols would keep the module loaded after dlclose; the host unloads it.
   if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
