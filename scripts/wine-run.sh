@@ -45,4 +45,19 @@ export WINEDLLOVERRIDES="opencl=n,b${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
   fi
 ) 9>"$WINEPREFIX/.wine-run.lock"
 
-exec wine "$@"
+# Now and then wine fails to start a program at all (it exits at once, nonzero,
+# having printed nothing), e.g. when the lingering server is just shutting
+# down. Such a start is tried again; any run that printed something counts.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2 3; do
+  status=0
+  wine "$@" >"$out" 2>"$err" || status=$?
+  if (( status == 0 )) || [[ -s "$out" || -s "$err" ]]; then
+    break
+  fi
+  sleep 1
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
