@@ -38,9 +38,7 @@ stage_main() {
 stage_asan() {
   echo "=== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug "-DQUORCL_SANITIZE=address;undefined"
-  # use_sigaltstack=0: PoCL's worker threads leave ASan unable to unmap the
-  # alternate signal stack it gives each thread, which aborts at thread exit.
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:use_sigaltstack=0:suppressions=$root/tests/sanitizers/asan.supp" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$root/tests/sanitizers/asan.supp" \
   LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
