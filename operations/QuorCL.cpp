@@ -13,12 +13,12 @@
 #include "opencl/QuorCLError.h"
 #include "operations/Operations.h"
 #include "operations/QuorCLEngine.h"
+#include "operations/QuorCLMessages.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace {
 
-const char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 const char kNoGlobalSizeMessage[] = "A global size must be specified (/GSZE flag)\r";
 
 // Everything the checks derive for the engine.

@@ -14,12 +14,12 @@
 #include "operations/Operations.h"
 #include "operations/QuorCLBuildLog.h"
 #include "operations/QuorCLCompileSource.h"
+#include "operations/QuorCLMessages.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace {
 
-const char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 const char kDefaultDestination[] = "W_CompiledBinary";
 
 // The binaries of a built program, one per device. A binary whose query was
