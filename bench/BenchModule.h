@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -53,6 +54,31 @@ public:
                        const std::string& binaryName) {
         host.setString(sourceName, source);
         run("QuorCLCompile /DEST=" + binaryName + " " + sourceName);
+    }
+
+    // The bytes of a wave, such as a binary that QuorCLCompile made.
+    std::vector<unsigned char> waveBytes(const std::string& name) const {
+        Handle wave = host.wave(name);
+        const auto* bytes = static_cast<const unsigned char*>(host.waveData(wave));
+        return std::vector<unsigned char>(bytes, bytes + host.waveInfo(wave).points);
+    }
+
+    // One run per host thread, each over float waves of its own (a<t> += b<t>,
+    // n points), from the add kernel's binary in the wave `binaryName`.
+    struct ThreadRuns {
+        std::vector<std::string> lines;
+        std::vector<float*> a, b;
+    };
+    ThreadRuns makeAddRunsPerThread(int threads, long long n, const std::string& binaryName) {
+        ThreadRuns runs;
+        for (int t = 0; t < threads; ++t) {
+            const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
+            runs.a.push_back(static_cast<float*>(host.waveData(makeFloatWave(a, n))));
+            runs.b.push_back(static_cast<float*>(host.waveData(makeFloatWave(b, n))));
+            runs.lines.push_back("QuorCL /KERN=\"" + std::string(kAddKernelName) + "\" /SRCB=" +
+                                 binaryName + " /GSZE={" + std::to_string(n) + ",1,1} " + a + ", " + b);
+        }
+        return runs;
     }
 
     quorhost::Host host;

@@ -106,13 +106,8 @@ int main() try {
     constexpr double kWindowSeconds = 1.0;
     bench::BenchModule module;
     module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
-    std::vector<std::string> lines;
-    for (int t = 0; t < 8; ++t) {
-        const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
-        module.makeFloatWave(a, kFloats);
-        module.makeFloatWave(b, kFloats);
-        lines.push_back("QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={16,1,1} " + a + ", " + b);
-    }
+    const std::vector<std::string> lines =
+        module.makeAddRunsPerThread(8, kFloats, "addBinary").lines;
     for (const std::string& line : lines) module.run(line);
     recordLoadedObjects();
 

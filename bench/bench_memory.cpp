@@ -211,18 +211,9 @@ int main(int argc, char** argv) try {
 
     bench::BenchModule module;
     module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
-    Handle binaryWave = module.host.wave("addBinary");
-    const unsigned char* bytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
-    const std::vector<unsigned char> binary(bytes, bytes + module.host.waveInfo(binaryWave).points);
-    std::vector<std::string> lines;
-    std::vector<float*> aData, bData;
-    for (int t = 0; t < threads; ++t) {
-        const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
-        aData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(a, kFloats))));
-        bData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(b, kFloats))));
-        lines.push_back("QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(kFloats) +
-                        ",1,1} " + a + ", " + b);
-    }
+    const std::vector<unsigned char> binary = module.waveBytes("addBinary");
+    const bench::BenchModule::ThreadRuns runs =
+        module.makeAddRunsPerThread(threads, kFloats, "addBinary");
     ObjectTally tally;
 
     MemoryTable reference;
@@ -239,7 +230,7 @@ int main(int argc, char** argv) try {
         const double rate = runCalls(
             threads, warmupCalls, referenceCalls,
             [&](int t) {
-                bench::runRawAdd(raw.context, raw.device, queues[t], program, aData[t], bData[t],
+                bench::runRawAdd(raw.context, raw.device, queues[t], program, runs.a[t], runs.b[t],
                                  kFloats);
             },
             [&] {
@@ -268,7 +259,7 @@ int main(int argc, char** argv) try {
     const double rate = runCalls(
         threads, warmupCalls, totalCalls,
         [&](int t) {
-            if (module.host.run(lines[t]) != 0) failures.fetch_add(1);
+            if (module.host.run(runs.lines[t]) != 0) failures.fetch_add(1);
         },
         [&] {
             module.host.clearCallbackLog();

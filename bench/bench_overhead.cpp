@@ -33,10 +33,7 @@ int main(int argc, char** argv) try {
     bench::BenchModule module;
     bench::RawOpenCL raw;
     module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
-    Handle binaryWave = module.host.wave("addBinary");
-    const unsigned char* binaryBytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
-    const std::vector<unsigned char> binary(binaryBytes,
-                                            binaryBytes + module.host.waveInfo(binaryWave).points);
+    const std::vector<unsigned char> binary = module.waveBytes("addBinary");
     const std::string source = bench::kAddKernelSource;
 
     Handle kernelName = makeTextHandle(bench::kAddKernelName);
@@ -63,7 +60,7 @@ int main(int argc, char** argv) try {
             quorhost::ParamRecord record = module.host.newRecord("QuorCL");
             if (fromBinary) {
                 record.setInt("SRCBFlagEncountered", 1);
-                record.setHandle("sourceBinary", binaryWave);
+                record.setHandle("sourceBinary", module.host.wave("addBinary"));
                 record.setInt("SRCBFlagParamsSet", 1);
             } else {
                 record.setInt("SRCTFlagEncountered", 1);

@@ -55,20 +55,11 @@ int main(int argc, char** argv) try {
     const int repetitions = bench::repetitionsFromArgs(argc, argv, 5);
     bench::BenchModule module;
     module.compileKernel(bench::kAddKernelSource, "addSource", "addBinary");
-    Handle binaryWave = module.host.wave("addBinary");
-    const unsigned char* bytes = static_cast<const unsigned char*>(module.host.waveData(binaryWave));
-    const std::vector<unsigned char> binary(bytes, bytes + module.host.waveInfo(binaryWave).points);
+    const std::vector<unsigned char> binary = module.waveBytes("addBinary");
     const bench::RawProgram program{&binary, nullptr};
 
-    std::vector<std::string> lines;
-    std::vector<float*> aData, bData;
-    for (int t = 0; t < kMaxThreads; ++t) {
-        const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
-        aData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(a, kFloats))));
-        bData.push_back(static_cast<float*>(module.host.waveData(module.makeFloatWave(b, kFloats))));
-        lines.push_back("QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(kFloats) +
-                        ",1,1} " + a + ", " + b);
-    }
+    const bench::BenchModule::ThreadRuns runs =
+        module.makeAddRunsPerThread(kMaxThreads, kFloats, "addBinary");
 
     bench::RawOpenCL raw;
     std::vector<cl_command_queue> rawQueues;
@@ -79,11 +70,11 @@ int main(int argc, char** argv) try {
     }
 
     auto moduleCall = [&](int t) {
-        if (const int code = module.host.run(lines[t]))
+        if (const int code = module.host.run(runs.lines[t]))
             throw std::runtime_error("QuorCL failed with " + std::to_string(code));
     };
     auto rawCall = [&](int t) {
-        bench::runRawAdd(raw.context, raw.device, rawQueues[t], program, aData[t], bData[t], kFloats);
+        bench::runRawAdd(raw.context, raw.device, rawQueues[t], program, runs.a[t], runs.b[t], kFloats);
     };
 
     // Warm-up: every thread's queue in the module's pool exists before timing.
