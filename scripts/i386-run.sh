@@ -2,8 +2,8 @@
 # Usage: i386-run.sh --env FILE PROGRAM [ARGS...]
 # Runs a 32-bit program with the OpenCL environment FILE written by
 # setup-i386-opencl.sh (the unpacked i386 PoCL). CMake uses it as
-# CMAKE_CROSSCOMPILING_EMULATOR for the -m32 build, so CTest and
-# gtest_discover_tests run the test executables on the i386 PoCL.
+# CMAKE_CROSSCOMPILING_EMULATOR for the -m32 build, so CTest runs the test
+# executables on the i386 PoCL.
 set -euo pipefail
 
 if [[ "${1:-}" != --env ]] || (( $# < 3 )); then

@@ -2,8 +2,8 @@
 # Usage: wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]
 # Runs a 64-bit Windows program headless under wine in the prefix DIR (made by
 # setup-wine.sh) and returns the program's exit code. CMake uses it as
-# CMAKE_CROSSCOMPILING_EMULATOR for the mingw build, so CTest and
-# gtest_discover_tests run the test executables through it.
+# CMAKE_CROSSCOMPILING_EMULATOR for the mingw build, so CTest runs the
+# test executables through it.
 #
 # Headless means no display: with DISPLAY set, MessageBoxA would open a window and
 # wait for a click forever; without any graphics driver it returns -1 at once

@@ -29,7 +29,7 @@ set(OpenCL_LIBRARY /usr/lib/i386-linux-gnu/libOpenCL.so CACHE FILEPATH "i386 Ope
 set(QUORCL_GTEST_ROOT "${CMAKE_BINARY_DIR}/googletest" CACHE PATH "GoogleTest installed for this toolchain")
 list(PREPEND CMAKE_PREFIX_PATH "${QUORCL_GTEST_ROOT}")
 
-# CTest and gtest_discover_tests run the programs with the i386 PoCL's environment.
+# CTest runs the programs with the i386 PoCL's environment.
 get_filename_component(_quorcl_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(QUORCL_I386_OPENCL_DIR "${CMAKE_BINARY_DIR}/opencl-i386" CACHE PATH "i386 PoCL made by scripts/setup-i386-opencl.sh")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_quorcl_source_dir}/scripts/i386-run.sh;--env;${QUORCL_I386_OPENCL_DIR}/opencl-env.sh")

@@ -34,10 +34,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 set(QUORCL_GTEST_ROOT "${CMAKE_BINARY_DIR}/googletest" CACHE PATH "GoogleTest installed for this toolchain")
 list(APPEND CMAKE_FIND_ROOT_PATH "${QUORCL_GTEST_ROOT}")
 
-# CTest and gtest_discover_tests run the .exe files headless under wine.
-# Listing the tests when CTest starts rather than after each link keeps the build
-# itself free of wine.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# CTest runs the .exe files headless under wine.
 get_filename_component(_quorcl_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(QUORCL_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "wine prefix made by scripts/setup-wine.sh")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_quorcl_source_dir}/scripts/wine-run.sh;--prefix;${QUORCL_WINEPREFIX}")

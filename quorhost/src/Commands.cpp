@@ -1,4 +1,5 @@
 // Host commands of a script line, and the dispatch of a line to an operation or command.
+#include "FileBytes.h"
 #include "Format.h"
 #include "HostImpl.h"
 #include "Parsing.h"
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -162,9 +162,9 @@ int cmdVariable(Host::Impl& impl, Host&, LineReader& in) {
 }
 
 std::vector<char> readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw HostError(err::kFileError, "cannot read " + path);
-    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::optional<std::vector<char>> bytes = readFileBytes(path);
+    if (!bytes) throw HostError(err::kFileError, "cannot read " + path);
+    return std::move(*bytes);
 }
 
 // LoadText name "file"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "FileBytes.h"
 
 namespace quorhost {
 
@@ -59,12 +59,12 @@ std::optional<std::vector<unsigned char>> findSection(const std::vector<unsigned
 
 std::optional<std::vector<unsigned char>> readElfSection(const std::string& path, const std::string& section,
                                                          std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::vector<unsigned char>> bytes = readFileBytes<unsigned char>(path);
+    if (!bytes) {
         if (error) *error = "cannot open " + path;
         return std::nullopt;
     }
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char>& file = *bytes;
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         if (error) *error = path + " is not an ELF file";
         return std::nullopt;

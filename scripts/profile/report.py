@@ -84,7 +84,8 @@ def header_costs(root, calls):
     alone, and how many of the build's translation units include it."""
     compile_cmd = None
     for c in calls:
-        if c["kind"] == "compile" and build_root(c["cwd"]) == root and \
+        if c["kind"] == "compile" and os.path.isdir(c["cwd"]) and \
+                "CMakeScratch" not in c["cwd"] and build_root(c["cwd"]) == root and \
                 any(x.endswith(".cpp") for x in c["args"]):
             compile_cmd = c
             break
@@ -102,7 +103,7 @@ def header_costs(root, calls):
                     if h in deps:
                         counts[h] += 1
     result = {}
-    args = compile_cmd["args"][1:]  # without the launcher
+    args = compile_cmd["args"]
     base, skip = [], False
     for i, a in enumerate(args):
         if skip:
@@ -224,8 +225,8 @@ def main():
     counts = collections.defaultdict(collections.Counter)
     roots = set()
     for c in calls:
-        if c["kind"] not in ("compile", "link"):
-            continue
+        if c["kind"] not in ("compile", "link") or "CMakeScratch" in c["cwd"]:
+            continue  # configure's own compiler checks count as configuring
         root = build_root(c["cwd"])
         if root:
             roots.add(root)
