@@ -4,6 +4,8 @@
 # are medians of interleaved runs in one process; nothing is judged.
 #   bash scripts/bench.sh                      every benchmark
 #   bash scripts/bench.sh overhead threads     only those named
+# QUORCL_JOBS sets the build's parallelism (default: the processors this
+# process may use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,7 @@ if ! cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORCL_BUILD_BENCH=O
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORCL_BUILD_BENCH=ON \
     -DQUORCL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build build-bench -j 8 --target quorcl_bench
+cmake --build build-bench -j "${QUORCL_JOBS:-$(nproc)}" --target quorcl_bench
 
 echo
 echo "Machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"

@@ -19,6 +19,9 @@ mkdir -p "$2"
 prefix=$(cd "$2" && pwd)
 sources=/usr/src/googletest
 
+# Two runs that share PREFIX build it once.
+exec 9>"$prefix/.build-googletest.lock"
+flock 9
 if [[ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]]; then
   exit 0
 fi

@@ -22,6 +22,11 @@ half=$(( jobs / ${#builds[@]} ))
 
 win_dir=$root/build-win
 i386_dir=$root/build-i386
+# GoogleTest for each toolchain (Debian's libgtest-dev is 64-bit Linux only) is
+# built once per machine, in the user's cache, and shared by every checkout.
+gtest_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorcl/googletest-$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo unknown)
+win_gtest=$gtest_cache/mingw-w64-x86_64
+i386_gtest=$gtest_cache/linux-i386
 export WINEPREFIX=$win_dir/wineprefix
 
 start=$SECONDS
@@ -54,20 +59,20 @@ setup_win() {
   mkdir -p "$win_dir"
   QUORCL_JOBS=$half quietly "$win_dir/setup.log" bash -c "
     bash scripts/setup-wine.sh '$WINEPREFIX' &&
-    bash scripts/build-googletest.sh cmake/toolchains/mingw-w64-x86_64.cmake '$win_dir/googletest'"
+    bash scripts/build-googletest.sh cmake/toolchains/mingw-w64-x86_64.cmake '$win_gtest'"
 }
 
 setup_i386() {
   mkdir -p "$i386_dir"
   QUORCL_JOBS=$half quietly "$i386_dir/setup.log" bash -c "
     bash scripts/setup-i386-opencl.sh '$i386_dir/opencl-i386' &&
-    bash scripts/build-googletest.sh cmake/toolchains/linux-i386.cmake '$i386_dir/googletest'"
+    bash scripts/build-googletest.sh cmake/toolchains/linux-i386.cmake '$i386_gtest'"
 }
 
-build_and_test() {  # name, dir, toolchain
-  local name=$1 dir=$2 toolchain=$3
+build_and_test() {  # name, dir, toolchain, GoogleTest root
+  local name=$1 dir=$2 toolchain=$3 gtest=$4
   quietly "$dir/configure.log" cmake -S . -B "$dir" --toolchain "$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORCL_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORCL_BUILD_BENCH=OFF "-DQUORCL_GTEST_ROOT=$gtest"
   quietly "$dir/build.log" cmake --build "$dir" -j "$half"
   echo "[$name] built after $(elapsed); running the suite"
   ctest --test-dir "$dir" -j "$half" --output-on-failure --timeout 600 >"$dir/ctest.log" 2>&1 || {
@@ -78,11 +83,11 @@ build_and_test() {  # name, dir, toolchain
 }
 
 run_win() {
-  setup_win && build_and_test win "$win_dir" cmake/toolchains/mingw-w64-x86_64.cmake
+  setup_win && build_and_test win "$win_dir" cmake/toolchains/mingw-w64-x86_64.cmake "$win_gtest"
 }
 
 run_i386() {
-  setup_i386 && build_and_test i386 "$i386_dir" cmake/toolchains/linux-i386.cmake
+  setup_i386 && build_and_test i386 "$i386_dir" cmake/toolchains/linux-i386.cmake "$i386_gtest"
 }
 
 declare -A pids

@@ -5,12 +5,14 @@
 # and its tests run in parallel.
 #   bash scripts/test.sh            every stage
 #   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz cross)
+# QUORCL_JOBS sets the parallelism of every build and test run (default: the
+# processors this process may use). Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz cross)
-jobs=$(nproc)
+jobs=${QUORCL_JOBS:-$(nproc)}
 root=$(pwd)
 
 bash scripts/install-deps.sh
@@ -77,6 +79,20 @@ stage_cross() {
   QUORCL_JOBS=$jobs bash scripts/test-cross.sh
 }
 
+stage_times=()
+current=""
+print_stage_times() {
+  local status=$?
+  [ -n "$current" ] && stage_times+=("$(printf '%-6s %4d s  FAILED' "$current" $(( SECONDS - start )))")
+  echo "=== stage times ($jobs jobs)"
+  printf '  %s\n' "${stage_times[@]}"
+  return $status
+}
+trap print_stage_times EXIT
+
 for stage in "${stages[@]}"; do
+  current=$stage start=$SECONDS
   "stage_$stage"
+  stage_times+=("$(printf '%-6s %4d s' "$stage" $(( SECONDS - start )))")
+  current=""
 done
