@@ -6,7 +6,11 @@
 #   bash scripts/test.sh            every stage
 #   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz cross)
 # QUORCL_JOBS sets the parallelism of every build and test run (default: the
-# processors this process may use). Each stage's time is printed at the end.
+# processors this process may use). With 8 or more the stages run side by
+# side, each with a share of the jobs and its output kept until it ends (the
+# stages' test phases are bound by single long tests, so one stage alone
+# leaves most processors idle); with fewer they run one after another.
+# Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,7 +52,8 @@ stage_asan() {
 
 stage_tsan() {
   echo "=== ThreadSanitizer: the context cache, the queue pool and every concurrency test"
-  configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORCL_SANITIZE=thread
+  configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORCL_SANITIZE=thread \
+    -- tests_opencl tests_compile tests_concurrency
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
   ctest --test-dir build-tsan -j "$jobs" -R '^(opencl|compile)[.]' --output-on-failure --timeout 900
   ctest --test-dir build-tsan -j "$jobs" -L concurrency -E '^(opencl|compile)[.]' \
@@ -90,9 +95,48 @@ print_stage_times() {
 }
 trap print_stage_times EXIT
 
-for stage in "${stages[@]}"; do
-  current=$stage start=$SECONDS
-  "stage_$stage"
-  stage_times+=("$(printf '%-6s %4d s' "$stage" $(( SECONDS - start )))")
-  current=""
-done
+one_after_another() {
+  for stage in "${stages[@]}"; do
+    current=$stage start=$SECONDS
+    "stage_$stage"
+    stage_times+=("$(printf '%-6s %4d s' "$stage" $(( SECONDS - start )))")
+    current=""
+  done
+}
+
+# A stage's share of the jobs follows its build and test work: the sanitizer
+# and cross builds cost about three times the fuzz or ThreadSanitizer stage.
+declare -A stage_weight=([main]=2 [asan]=3 [tsan]=1 [fuzz]=1 [cross]=3)
+
+side_by_side() {
+  local total=0 stage share
+  for stage in "${stages[@]}"; do (( total += stage_weight[$stage] )); done
+  mkdir -p build-logs
+  declare -A pid_stage started
+  for stage in "${stages[@]}"; do
+    share=$(( (jobs * stage_weight[$stage] + total / 2) / total ))
+    (( share < 1 )) && share=1
+    ( jobs=$share; "stage_$stage" ) >"build-logs/$stage.log" 2>&1 &
+    pid_stage[$!]=$stage
+    started[$stage]=$SECONDS
+    echo "=== $stage started with $share jobs (build-logs/$stage.log)"
+  done
+  local failed=0 pid status
+  while (( ${#pid_stage[@]} > 0 )); do
+    status=0
+    wait -n -p pid "${!pid_stage[@]}" || status=$?
+    stage=${pid_stage[$pid]}
+    unset "pid_stage[$pid]"
+    cat "build-logs/$stage.log"
+    stage_times+=("$(printf '%-6s %4d s%s' "$stage" $(( SECONDS - started[$stage] )) \
+      "$( (( status == 0 )) || echo '  FAILED')")")
+    (( status == 0 )) || failed=1
+  done
+  return $failed
+}
+
+if (( jobs >= 8 && ${#stages[@]} > 1 )); then
+  side_by_side
+else
+  one_after_another
+fi
