@@ -169,7 +169,7 @@ int ExecuteQuorCL(QuorCLRuntimeParams* p) {
         SetOperationNumVar("V_Flag", e.code);
         return run.quiet ? 0 : kOpenCLFailure;
     } catch (const std::runtime_error& e) {
-        ZEBNotice(e.what());
+        NoticeRuntimeError(e);
         return kRuntimeError;
     } catch (...) {
         return kRuntimeError;
