@@ -4,7 +4,9 @@
 // they were; the same launches at the limits still run.
 #include "KernelTest.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace ops {
@@ -73,8 +75,11 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     EXPECT_EQ(values("s"), Values{c.localBytes[0]});
 }
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
-constexpr double kLargestSize = 18446744073709549568.0;  // the largest double below 2^64
+// Sizes by the width of size_t (N bits): 2^(N-1), the largest double below
+// 2^N (2^64 - 2048, or 2^32 - 1 once truncated), and 4 GiB or 2 GiB.
+const double kHalfTheRange = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2 + 1);
+const double kLargestSize = std::nextafter(2 * kHalfTheRange, 0.0);
+const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     // A zero work-group dimension: PoCL crashes ({8,1,0}, {0,0,0}), waits for
@@ -86,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     LaunchCase{"work_group_without_zero", "{8,1,1}", {16, 16}, 0},
     // More local memory than the device has: PoCL aborts on an assertion for
     // 4 GiB, and runs a kernel with more than its 512 KiB.
-    LaunchCase{"local_4_GiB", "", {4294967296.0, 16}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_gibibytes", "", {kGibibytes, 16}, CL_OUT_OF_RESOURCES},
     LaunchCase{"local_beyond_the_device", "", {524289, 16}, CL_OUT_OF_RESOURCES},
     LaunchCase{"local_600000_bytes", "", {16, 600000}, CL_OUT_OF_RESOURCES},
-    // Arguments whose sum wraps around: PoCL's own total is 0, or 2048, and it
-    // aborts at the launch.
-    LaunchCase{"local_sum_wraps_to_0", "", {kTwoTo63, kTwoTo63}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_sum_wraps_to_2048", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES},
+    // Arguments whose sum wraps around: PoCL's own total is 0, or 2048 on
+    // 64 bits, and it aborts at the launch.
+    LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES},
     // A kernel's own local array beyond the device: PoCL aborts.
     LaunchCase{"local_array_of_the_kernel", "", {16, 16}, CL_OUT_OF_RESOURCES, std::nullopt, std::nullopt,
                kLargeLocalArray},
