@@ -1,6 +1,7 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLPlatformListing.h"
 
 void QuorCLContextAndDeviceProvider::getContextForPlatformAndDevice(int platformIndex,
                                                                     int deviceIndex,
@@ -17,10 +18,10 @@ void QuorCLContextAndDeviceProvider::getContextForPlatformAndDevice(int platform
     }
 
     std::vector<cl::Platform> platforms;
-    ThrowIfCLError(cl::Platform::get(&platforms));
+    ThrowIfCLError(ListPlatforms(&platforms));
     const cl::Platform& platform = platforms.at(static_cast<std::size_t>(platformIndex));
     std::vector<cl::Device> platformDevices;
-    ThrowIfCLError(platform.getDevices(CL_DEVICE_TYPE_ALL, &platformDevices));
+    ThrowIfCLError(ListDevices(platform, &platformDevices));
     if (static_cast<unsigned>(deviceIndex) >= platformDevices.size())
         throw QuorCLError{CL_DEVICE_NOT_FOUND};
     device = platformDevices[deviceIndex];

@@ -4,6 +4,7 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLPlatformListing.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ int GetFirstDeviceOfType(int platformIndex, const std::string& deviceType) {
     const cl_device_type wanted = DeviceTypeFromName(deviceType);
 
     std::vector<cl::Platform> platforms;
-    ThrowIfCLError(cl::Platform::get(&platforms));
+    ThrowIfCLError(ListPlatforms(&platforms));
     if (static_cast<unsigned>(platformIndex) >= platforms.size())
         throw std::runtime_error("Invalid OpenCL platform index");
 
     std::vector<cl::Device> devices;
-    ThrowIfCLError(platforms[platformIndex].getDevices(CL_DEVICE_TYPE_ALL, &devices));
+    ThrowIfCLError(ListDevices(platforms[platformIndex], &devices));
     for (std::size_t j = 0; j < devices.size(); ++j) {
         // A device whose type query fails keeps type 0 and matches nothing.
         cl_device_type type = 0;

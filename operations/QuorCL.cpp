@@ -2,6 +2,7 @@
 // 1 to 12 data waves.
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,12 +38,14 @@ struct KernelRun {
     bool quiet = false;
 };
 
-// A one-dimensional wave's length; its dimensions are read first.
+// A one-dimensional wave's length; its dimensions are read first. A wave of
+// zero points has no dimension size in its record, so the direct read counts
+// no dimension where the host counts one of 0 points: both are one dimension.
 int ReadOneDimension(waveHndl wave, QIndex* length) {
     int numDimensions = 0;
     QIndex sizes[11];
     if (const int code = MDGetWaveDimensions(wave, &numDimensions, sizes)) return code;
-    if (numDimensions != 1) return kExpectedOneDimension;
+    if (numDimensions > 1) return kExpectedOneDimension;
     *length = sizes[0];
     return 0;
 }
@@ -56,6 +59,16 @@ int ReadBinary(waveHndl wave, std::vector<unsigned char>* binary) {
     return 0;
 }
 
+// A flag beyond the int range (or NaN) would saturate into a word with every
+// bit set, and be judged as the word it never was.
+std::string FlagOutOfRangeMessage(QIndex point) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Memory flag at point %lld of the /MFLG wave must be a number from 0 to %d",
+                  static_cast<long long>(point), std::numeric_limits<int>::max());
+    return text;
+}
+
 int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
     if (WaveType(wave) & kComplexBit) return kComplexNotAllowed;
     QIndex length = 0;
@@ -66,6 +79,7 @@ int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
         double value[2] = {0, 0};
         if (const int code = MDGetNumericWavePointValue(wave, index, value)) return code;
         if (value[0] < 0) return kNegativeValue;
+        if (!RoundsToAnInt(value[0])) throw std::runtime_error(FlagOutOfRangeMessage(i));
         flags->push_back(RoundToInt(value[0]));
     }
     return 0;
@@ -169,7 +183,7 @@ int ExecuteQuorCL(QuorCLRuntimeParams* p) {
         SetOperationNumVar("V_Flag", e.code);
         return run.quiet ? 0 : kOpenCLFailure;
     } catch (const std::runtime_error& e) {
-        ZEBNotice(e.what());
+        NoticeRuntimeError(e);
         return kRuntimeError;
     } catch (...) {
         return kRuntimeError;

@@ -121,8 +121,7 @@ int ExecuteQuorCLCompile(QuorCLCompileRuntimeParams* p) {
         ZEBNotice(line);
         return kOpenCLFailure;
     } catch (const std::runtime_error& e) {
-        ZEBNotice(e.what());
-        ZEBNotice("\r");
+        NoticeRuntimeError(e);
         return kRuntimeError;
     } catch (...) {
         return kRuntimeError;

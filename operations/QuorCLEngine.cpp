@@ -185,6 +185,33 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, const Argument& a,
     mapped.unmap();
 }
 
+// Launches that a conforming driver refuses and PoCL does not: a zero in the
+// work-group size (PoCL divides by it or waits for ever) and more local memory
+// than the device has (PoCL aborts, or overruns its local memory). PoCL's own
+// sum of the local arguments may wrap around, so the arguments are also summed
+// here, saturating.
+void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
+    for (cl_uint d = 0; d < local.dimensions(); ++d)
+        if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
+}
+
+void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
+                                      const std::vector<Argument>& arguments) {
+    cl_ulong deviceBytes = 0;
+    ThrowIfCLError(clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof deviceBytes,
+                                   &deviceBytes, nullptr));
+    cl_ulong kernelBytes = 0;
+    ThrowIfCLError(clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
+                                            sizeof kernelBytes, &kernelBytes, nullptr));
+    constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
+    cl_ulong argumentBytes = 0;
+    for (const Argument& a : arguments)
+        if (a.isSharedMemory())
+            argumentBytes = a.bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + a.bytes;
+    if (kernelBytes > deviceBytes || argumentBytes > deviceBytes)
+        throw QuorCLError{CL_OUT_OF_RESOURCES};
+}
+
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
@@ -258,6 +285,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel(program, kernelName.c_str(), &status);
     ThrowIfCLError(status);
+    RefuseZeroWorkGroupSize(local);
 
     std::vector<cl::Buffer> buffers;
     buffers.reserve(arguments.size());
@@ -279,7 +307,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
-        if (a.isSharedMemory())
+        // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
+        if (a.isSharedMemory() && a.bytes == 0)
+            status = CL_INVALID_ARG_SIZE;
+        else if (a.isSharedMemory())
             status = clSetKernelArg(kernel(), index, a.bytes, nullptr);
         else if (!a.hasBuffer())
             status = clSetKernelArg(kernel(), index, a.bytes, a.hostData);
@@ -288,6 +319,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         ThrowIfCLError(status);
     }
 
+    RefuseLocalMemoryBeyondTheDevice(kernel, clDevice, arguments);
     ThrowIfCLError(queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {

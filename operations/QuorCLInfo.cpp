@@ -8,6 +8,7 @@
 
 #include "host/ZEBSupport.h"
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLPlatformListing.h"
 #include "operations/Operations.h"
 #include "operations/QuorCLStringHelpers.h"
 
@@ -145,7 +146,7 @@ int MakeLabelledTextWave(waveHndl* wave, const char* name, QIndex rows, QIndex c
 
 int ReportDevices(const cl::Platform& platform, int platformIndex) {
     std::vector<cl::Device> devices;
-    platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
+    ListDevices(platform, &devices);
 
     char name[32];
     std::snprintf(name, sizeof name, "M_OpenCLDevices%d", platformIndex);
@@ -168,7 +169,7 @@ int ReportDevices(const cl::Platform& platform, int platformIndex) {
 
 int ReportPlatforms() {
     std::vector<cl::Platform> platforms;
-    cl::Platform::get(&platforms);
+    ListPlatforms(&platforms);
 
     static const char* const kPlatformLabels[] = {"Vendor", "Version"};
     waveHndl wave = nullptr;

@@ -29,6 +29,12 @@ inline bool RoundsToASize(double value) {
     return std::trunc(value + 0.5) < kTwoToTheWidth;
 }
 
+// Whether the rounded value is one an int holds, so that RoundToInt does not
+// saturate (false for NaN).
+inline bool RoundsToAnInt(double value) {
+    return std::trunc(value + 0.5) <= static_cast<double>(std::numeric_limits<int>::max());
+}
+
 // /Z alone means quiet; /Z=number means quiet unless the number is 0 (NaN is not 0).
 inline bool IsQuiet(int flagEncountered, int valueGiven, double value) {
     if (!flagEncountered) return false;

@@ -22,7 +22,8 @@ const char kDoubler[] = "kernel void k(global float* a) { a[get_global_id(0)] *=
 const char kDevAndDtyp[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 const char kNoGlobalSize[] = "A global size must be specified (/GSZE flag)\r";
 const char kNotOnePoint[] =
-    "Size of __shared memory must be specified in a numeric, non-complex wave with a single point";
+    "Size of __shared memory must be specified in a numeric, non-complex wave with a single point\r";
+const char kFlagOutOfRange[] = "Memory flag at point 0 of the /MFLG wave must be a number from 0 to 2147483647\r";
 
 // Host codes a test makes the host answer with, so that passing them on shows.
 constexpr int kDimensionsRefused = 4321;
@@ -84,11 +85,11 @@ std::vector<FailureCase> Cases() {
         {"dev_with_dtyp_dev_negative", [](F&, R& r) { r.device(-1).deviceType("CPU"); }, 3, kDevAndDtyp, untouched},
         {"dev_negative", [](F&, R& r) { r.device(-1); }, 51, "", untouched},
         {"dtyp_null", [](F&, R& r) { r.deviceType(std::nullopt); }, 185, "", untouched},
-        {"dtyp_not_a_type", [](F&, R& r) { r.deviceType("FPGA"); }, 1506, "Unknown device type string", untouched},
+        {"dtyp_not_a_type", [](F&, R& r) { r.deviceType("FPGA"); }, 1506, "Unknown device type string\r", untouched},
         {"dtyp_bad_platform", [](F&, R& r) { r.platform(3).deviceType("CPU"); }, 1506,
-         "Invalid OpenCL platform index", untouched},
+         "Invalid OpenCL platform index\r", untouched},
         {"dtyp_no_device_of_type", [](F&, R& r) { r.deviceType("GPU"); }, 1506,
-         "No device of requested type available", untouched},
+         "No device of requested type available\r", untouched},
         {"dtyp_opencl_failure_ignores_quiet",
          [](F&, R& r) {
              cltest::failCall("clGetPlatformIDs", 1, CL_OUT_OF_HOST_MEMORY);
@@ -115,10 +116,11 @@ std::vector<FailureCase> Cases() {
          kDimensionsRefused, "", untouched},
         {"srcb_two_dimensions",
          [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {4, 2})); }, 444, "", untouched},
-        // The direct read of an empty wave's record finds no dimension at all.
+        // The direct read of an empty wave's record finds no dimension at all,
+        // through the callbacks it is one dimension of 0 points: both are the
+        // empty binary.
         {"srcb_no_points_direct",
-         [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0})); }, 444, "", untouched},
-        // Through the callbacks it is one dimension of 0 points: the empty binary.
+         [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0})); }, 1506, "", untouched},
         {"srcb_no_points_callbacks",
          [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0}, kCallbackMarker)); },
          1506, "", untouched},
@@ -138,6 +140,7 @@ std::vector<FailureCase> Cases() {
         {"wgrp_negative", [](F&, R& r) { r.workGroup(1, -1, 1); }, 51, "", untouched},
         {"wgrp_1e300", [](F&, R& r) { r.workGroup(1e300, 1, 1); }, 10002, "OpenCL error code -54\r", -54},
         {"wgrp_NaN", [](F&, R& r) { r.workGroup(1, kNaN, 1); }, 10002, "OpenCL error code -54\r", -54},
+        {"wgrp_zero_quiet", [](F&, R& r) { r.workGroup(0.49, 1, 1).quiet(); }, 0, "OpenCL error code -54\r", -54},
         // /MFLG
         {"mflg_null", [](F&, R& r) { r.memoryFlags(nullptr); }, 330, "", untouched},
         {"mflg_complex", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kInt32 | wt::kComplex, {0}, {0})); },
@@ -159,20 +162,35 @@ std::vector<FailureCase> Cases() {
          kPointRefused, "", untouched},
         {"mflg_negative", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {-0.1})); }, 51, "",
          untouched},
-        // A word too large for an int, or NaN, has every bit up to 0x40000000:
-        // refused, once its wave passes as a local-memory size (sizes come first).
-        {"mflg_huge_word",
+        // A value that rounds beyond the int range, or NaN, is no word at all.
+        {"mflg_huge_word", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {1e300})); }, 1506,
+         kFlagOutOfRange, untouched},
+        {"mflg_infinite_word",
+         [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {std::numeric_limits<double>::infinity()})); },
+         1506, kFlagOutOfRange, untouched},
+        {"mflg_NaN_word", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {kNaN})); }, 1506,
+         kFlagOutOfRange, untouched},
+        {"mflg_negative_NaN_word", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {-kNaN})); }, 1506,
+         kFlagOutOfRange, untouched},
+        {"mflg_word_2_to_the_32_plus_2",
+         [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {4294967298.0})); }, 1506, kFlagOutOfRange,
+         untouched},
+        {"mflg_word_2147483647_5", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {2147483647.5})); },
+         1506, kFlagOutOfRange, untouched},
+        // The largest word is judged as a word: a local-memory word (its wave is
+        // a good size) with write-only and read-only.
+        {"mflg_word_2147483647_4",
          [](F& f, R& r) {
-             r.memoryFlags(f.numeric("flags", wt::kFloat64, {1e300})).dataWaves({f.numeric("size", wt::kFloat64, {16})});
+             r.memoryFlags(f.numeric("flags", wt::kFloat64, {2147483647.4}))
+                 .dataWaves({f.numeric("size", wt::kFloat64, {16})});
          },
          187, "", untouched},
-        {"mflg_NaN_word",
+        // The point is named: here the second of two.
+        {"mflg_unsigned_word_all_bits_at_point_1",
          [](F& f, R& r) {
-             r.memoryFlags(f.numeric("flags", wt::kFloat64, {kNaN})).dataWaves({f.numeric("size", wt::kFloat64, {16})});
+             r.memoryFlags(f.numeric("flags", wt::kUInt32, {0, 4294967295.0})).dataWaves({f.data(), f.data()});
          },
-         187, "", untouched},
-        {"mflg_huge_word_over_a_wave_of_four_points",
-         [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kFloat64, {1e300})); }, 1506, kNotOnePoint, untouched},
+         1506, "Memory flag at point 1 of the /MFLG wave must be a number from 0 to 2147483647\r", untouched},
         // Data waves
         {"no_data_waves", [](F&, R& r) { r.dataWaves({}); }, 2, "", untouched},
         {"data_wave_null", [](F& f, R& r) { r.dataWaves({f.data(), nullptr}); }, 330, "", untouched},

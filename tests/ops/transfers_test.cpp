@@ -342,16 +342,22 @@ TEST_F(DataWaveChecks, eachWordGovernsItsOwnWave) {
 TEST_F(DataWaveChecks, zeroPointFlagWaveIsLikeNoFlags) {
     host.setString("src",
                    "kernel void k(global int* a, global int* b) { size_t i = get_global_id(0); a[i] += b[i]; b[i] = 0; }\n");
-    makeWaveWith("a", wt::kInt32, Values{1, 2});
-    makeWaveWith("b", wt::kInt32, Values{30, 40});
-    // Through the callbacks the host reports one dimension of 0 points for an
-    // empty wave (a direct read of its record sees no dimension at all).
-    host.makeWave("flags", wt::kInt32, {0}, 2);
+    // Through the callbacks (marker 2) the host reports one dimension of 0
+    // points for an empty wave; a direct read of its record (marker 1) sees no
+    // dimension at all. Either way it is an empty flag list.
+    for (const int16_t marker : {1, 2}) {
+        SCOPED_TRACE("layout marker " + std::to_string(marker));
+        cltest::reset();
+        makeWaveWith("a", wt::kInt32, Values{1, 2});
+        makeWaveWith("b", wt::kInt32, Values{30, 40});
+        host.makeWave("flags", wt::kInt32, {0}, marker);
 
-    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a, b"), 0) << printed();
-    EXPECT_EQ(values("a"), (Values{31, 42}));
-    EXPECT_EQ(values("b"), (Values{0, 0}));
-    for (const cltest::CallRecord& b : cltest::callLog("clCreateBuffer")) EXPECT_EQ(b.fields.at("flags"), 0);
+        ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a, b"), 0) << printed();
+        EXPECT_EQ(values("a"), (Values{31, 42}));
+        EXPECT_EQ(values("b"), (Values{0, 0}));
+        EXPECT_EQ(cltest::callCount("clCreateBuffer"), 2u);
+        for (const cltest::CallRecord& b : cltest::callLog("clCreateBuffer")) EXPECT_EQ(b.fields.at("flags"), 0);
+    }
 }
 
 // A local-memory size wave must hold one real number of bytes the device can address.
@@ -366,9 +372,9 @@ struct SizeWaveCase {
 void PrintTo(const SizeWaveCase& c, std::ostream* out) { *out << c.name; }
 
 const char kNotOnePoint[] =
-    "Size of __shared memory must be specified in a numeric, non-complex wave with a single point";
+    "Size of __shared memory must be specified in a numeric, non-complex wave with a single point\r";
 const char kNotAByteCount[] =
-    "Size of __shared memory must be a number of bytes from 0 to the device's address range";
+    "Size of __shared memory must be a number of bytes from 0 to the device's address range\r";
 
 class LocalMemorySizeWave : public KernelTest, public ::testing::WithParamInterface<SizeWaveCase> {};
 

@@ -35,6 +35,7 @@ cl_int RealisticStatus(const std::string& function) {
         {"clEnqueueMapBuffer", CL_MAP_FAILURE},
         {"clEnqueueUnmapMemObject", CL_INVALID_VALUE},
         {"clSetKernelArg", CL_INVALID_ARG_SIZE},
+        {"clGetKernelWorkGroupInfo", CL_INVALID_KERNEL},
         {"clEnqueueNDRangeKernel", CL_INVALID_WORK_GROUP_SIZE},
         {"clFinish", CL_OUT_OF_RESOURCES},
     };

@@ -1,0 +1,47 @@
+#include "opencl/QuorCLPlatformListing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::mutex startupMutex;
+std::atomic<bool> started{false};
+// Guarded by startupMutex: the platforms listed so far, and those whose
+// devices have been listed.
+std::vector<cl_platform_id> listedPlatforms;
+std::vector<cl_platform_id> startedPlatforms;
+
+bool Contains(const std::vector<cl_platform_id>& ids, cl_platform_id id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+cl_int ListPlatforms(std::vector<cl::Platform>* platforms) {
+    if (started.load(std::memory_order_acquire)) return cl::Platform::get(platforms);
+    std::lock_guard<std::mutex> lock(startupMutex);
+    const cl_int status = cl::Platform::get(platforms);
+    if (status == CL_SUCCESS)
+        for (const cl::Platform& platform : *platforms)
+            if (!Contains(listedPlatforms, platform())) listedPlatforms.push_back(platform());
+    return status;
+}
+
+cl_int ListDevices(const cl::Platform& platform, std::vector<cl::Device>* devices) {
+    if (started.load(std::memory_order_acquire))
+        return platform.getDevices(CL_DEVICE_TYPE_ALL, devices);
+    std::lock_guard<std::mutex> lock(startupMutex);
+    const cl_int status = platform.getDevices(CL_DEVICE_TYPE_ALL, devices);
+    // A platform without devices has answered too.
+    if ((status == CL_SUCCESS || status == CL_DEVICE_NOT_FOUND) &&
+        !Contains(startedPlatforms, platform()))
+        startedPlatforms.push_back(platform());
+    const bool allStarted =
+        !listedPlatforms.empty() &&
+        std::all_of(listedPlatforms.begin(), listedPlatforms.end(),
+                    [](cl_platform_id id) { return Contains(startedPlatforms, id); });
+    if (allStarted) started.store(true, std::memory_order_release);
+    return status;
+}

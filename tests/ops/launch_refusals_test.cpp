@@ -1,0 +1,117 @@
+// Launches that a conforming OpenCL implementation refuses and PoCL does not:
+// it crashes, hangs, aborts on an assertion or runs. QuorCL refuses them with
+// the code OpenCL gives, before the kernel is enqueued, and leaves the waves as
+// they were; the same launches at the limits still run.
+#include "KernelTest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace ops {
+namespace {
+
+using Values = std::vector<double>;
+
+// Two local-memory arguments after the data wave; the kernel touches neither.
+const char kTwoLocals[] =
+    "kernel void k(global float* a, local float* s, local float* t) {\n"
+    "  size_t i = get_global_id(0); if (i < 8) a[i] += 1.0f;\n"
+    "}\n";
+// 4 MiB of local memory of its own, beyond any CPU device's.
+const char kLargeLocalArray[] =
+    "kernel void k(global float* a, local float* s, local float* t) {\n"
+    "  local float big[1048576];\n"
+    "  size_t i = get_global_id(0); big[i] = 1.0f;\n"
+    "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+    "  if (i < 8) a[i] += big[i];\n"
+    "}\n";
+
+struct LaunchCase {
+    const char* name;
+    const char* workGroup;  // the /WGRP braces, or "" for none
+    double localBytes[2];
+    int status;  // 0: the kernel runs
+    std::optional<cl_ulong> deviceLocalBytes = std::nullopt;  // the device's answer, overridden
+    std::optional<cl_ulong> kernelLocalBytes = std::nullopt;  // the kernel's answer, overridden
+    const char* source = kTwoLocals;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+class LaunchRefusals : public KernelTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
+    const LaunchCase& c = GetParam();
+    if (c.deviceLocalBytes)
+        cltest::overrideInfo("clGetDeviceInfo", nullptr, CL_DEVICE_LOCAL_MEM_SIZE,
+                             cltest::bytesOf(*c.deviceLocalBytes));
+    if (c.kernelLocalBytes)
+        cltest::overrideInfo("clGetKernelWorkGroupInfo", nullptr, CL_KERNEL_LOCAL_MEM_SIZE,
+                             cltest::bytesOf(*c.kernelLocalBytes));
+    host.setString("src", c.source);
+    const Values data{1, 2, 3, 4, 5, 6, 7, 8};
+    makeWaveWith("a", wt::kFloat32, data);
+    makeWaveWith("s", wt::kFloat64, Values{c.localBytes[0]});
+    makeWaveWith("t", wt::kFloat64, Values{c.localBytes[1]});
+    makeWaveWith("flags", wt::kInt32, Values{0, 0x10, 0x10});
+    host.setOutputNumber("V_Flag", 77);
+    const std::string workGroup = *c.workGroup ? std::string(" /WGRP=") + c.workGroup : "";
+    const int result = quorCL("/KERN=\"k\" /SRCT=src /GSZE={8,1,1}" + workGroup + " /MFLG=flags a, s, t");
+
+    if (c.status == 0) {
+        ASSERT_EQ(result, 0) << printed();
+        EXPECT_EQ(values("a"), (Values{2, 3, 4, 5, 6, 7, 8, 9}));
+        return;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "OpenCL error code %d\r", c.status);
+    EXPECT_EQ(result, 10002);
+    EXPECT_EQ(printed(), line);
+    EXPECT_EQ(vFlag(), c.status);
+    EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 0u);
+    EXPECT_EQ(values("a"), data);
+    EXPECT_EQ(values("s"), Values{c.localBytes[0]});
+}
+
+// Sizes by the width of size_t (N bits): 2^(N-1), the largest double below
+// 2^N (2^64 - 2048, or 2^32 - 1 once truncated), and 4 GiB or 2 GiB.
+const double kHalfTheRange = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2 + 1);
+const double kLargestSize = std::nextafter(2 * kHalfTheRange, 0.0);
+const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
+
+INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
+    // A zero work-group dimension: PoCL crashes ({8,1,0}, {0,0,0}), waits for
+    // ever or aborts ({8,0,1}), or picks a size of its own ({0,1,1}).
+    LaunchCase{"work_group_last_zero", "{8,1,0}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
+    LaunchCase{"work_group_all_zero", "{0,0,0}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
+    LaunchCase{"work_group_middle_zero", "{8,0,1}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
+    LaunchCase{"work_group_first_zero", "{0,1,1}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
+    LaunchCase{"work_group_without_zero", "{8,1,1}", {16, 16}, 0},
+    // More local memory than the device has: PoCL aborts on an assertion for
+    // 4 GiB, and runs a kernel with more than its 512 KiB.
+    LaunchCase{"local_gibibytes", "", {kGibibytes, 16}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_beyond_the_device", "", {524289, 16}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_600000_bytes", "", {16, 600000}, CL_OUT_OF_RESOURCES},
+    // Arguments whose sum wraps around: PoCL's own total is 0, or 2048 on
+    // 64 bits, and it aborts at the launch.
+    LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES},
+    // A kernel's own local array beyond the device: PoCL aborts.
+    LaunchCase{"local_array_of_the_kernel", "", {16, 16}, CL_OUT_OF_RESOURCES, std::nullopt, std::nullopt,
+               kLargeLocalArray},
+    // OpenCL refuses a local argument of 0 bytes (PoCL does too).
+    LaunchCase{"local_argument_of_0_bytes", "", {0, 16}, CL_INVALID_ARG_SIZE},
+    LaunchCase{"local_argument_under_1_byte", "", {16, 0.9}, CL_INVALID_ARG_SIZE},
+    // At the limit, on a device answering 4096 bytes: all of it runs, a byte more not.
+    LaunchCase{"local_all_of_the_device", "", {4080, 16}, 0, cl_ulong{4096}},
+    LaunchCase{"local_a_byte_beyond_the_device", "", {4081, 16}, CL_OUT_OF_RESOURCES, cl_ulong{4096}},
+    // The kernel's own answer counts, however the arguments add up.
+    LaunchCase{"kernel_answer_beyond_the_device", "", {16, 16}, CL_OUT_OF_RESOURCES, cl_ulong{4096},
+               cl_ulong{4097}},
+    LaunchCase{"kernel_answer_all_of_the_device", "", {16, 16}, 0, cl_ulong{4096}, cl_ulong{4096}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ops
