@@ -75,10 +75,12 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     EXPECT_EQ(values("s"), Values{c.localBytes[0]});
 }
 
-// Sizes by the width of size_t (N bits): 2^(N-1), the largest double below
-// 2^N (2^64 - 2048, or 2^32 - 1 once truncated), and 4 GiB or 2 GiB.
+// Sizes by the width of size_t (N bits): 2^(N-1), the largest whole number of
+// bytes below the largest size_t as a double (2^64 - 2048, or 2^32 - 2: the
+// largest a local-memory wave may hold), and 4 GiB or 2 GiB.
 const double kHalfTheRange = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2 + 1);
-const double kLargestSize = std::nextafter(2 * kHalfTheRange, 0.0);
+const double kLargestSize =
+    std::floor(std::nextafter(static_cast<double>(std::numeric_limits<std::size_t>::max()), 0.0));
 const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
