@@ -27,7 +27,9 @@ const char* const kUsage =
     "  NewDataFolder [/O] [/S] root:a      SetDataFolder root:a\n"
     "  SendMessage n             Threads n <line>\n"
     "  ShowModule                ShowOperation name\n"
-    "  # comment\n";
+    "  # comment\n"
+    "\n"
+    "The user's manual of the module's operations: docs/README.md\n";
 
 Options parseOptions(int argc, char** argv) {
     Options o;
