@@ -48,11 +48,19 @@ export WINEDLLOVERRIDES="opencl=n,b${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Now and then wine fails to start a program at all (it exits at once, nonzero,
 # having printed nothing), e.g. when the lingering server is just shutting
 # down. Such a start is tried again; any run that printed something counts.
+# A caller that reads standard output and standard error as one stream (both
+# the same pipe or file) gets them in the order the program wrote them.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+one_stream=0
+[[ /dev/fd/1 -ef /dev/fd/2 ]] && one_stream=1
 for attempt in 1 2 3; do
   status=0
-  wine "$@" >"$out" 2>"$err" || status=$?
+  if (( one_stream )); then
+    wine "$@" >"$out" 2>&1 || status=$?
+  else
+    wine "$@" >"$out" 2>"$err" || status=$?
+  fi
   if (( status == 0 )) || [[ -s "$out" || -s "$err" ]]; then
     break
   fi
