@@ -244,8 +244,8 @@ def main():
         for (t, kind), v in top.most_common(6):
             print(f"      {v:7.1f} s  {kind:<7} {t}")
 
-    print("\n== Heavy headers: compile seconds of a unit holding only the header,")
-    print("   times the units of the build that include it")
+    print("\n== Heavy headers: compile seconds of a unit holding only the header (no")
+    print("   precompiled header), times the units of the build that include it")
     for root in sorted(roots):
         for h, (cost, n, units) in header_costs(root, calls).items():
             print(f"  {short(root, source_root):<12} {h:<16} {cost:5.2f} s x {n:3d} of {units:3d} units"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 typedef char** Handle;
@@ -97,7 +98,11 @@ std::string number(double v) {
 }
 
 // The record as the execute function received it, for the test to read back.
+// Threads running at once in one folder make the same wave: one at a time,
+// so that the wave holds one whole record and no two threads write its data.
 void dumpRecord(const void* record, std::size_t size) {
+    static std::mutex dumping;
+    std::lock_guard<std::mutex> lock(dumping);
     Handle wave = nullptr;
     QIdx dims[2] = {static_cast<QIdx>(size), 0};
     if (callBack(77, {arg(&wave), arg("W_Record"), 0, arg(dims), 0x48, 1}) != 0 || !wave) return;
