@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "host/ZEBTypeCodes.h"
+#include "host/ZEBWaveTypes.h"
 
 namespace {
 
@@ -76,17 +76,10 @@ int ConvertFrom(const void* src, void* dest, QIndex count, int destFormat, int d
 }  // namespace
 
 bool RepresentationOfWaveType(int realType, NumericRepresentation* out) {
-    switch (realType) {
-        case kFloat32Type: *out = {4, kFloatFormat}; return true;
-        case kFloat64Type: *out = {8, kFloatFormat}; return true;
-        case kInt8Type: *out = {1, kSignedFormat}; return true;
-        case kInt16Type: *out = {2, kSignedFormat}; return true;
-        case kInt32Type: *out = {4, kSignedFormat}; return true;
-        case kUInt8Type: *out = {1, kUnsignedFormat}; return true;
-        case kUInt16Type: *out = {2, kUnsignedFormat}; return true;
-        case kUInt32Type: *out = {4, kUnsignedFormat}; return true;
-        default: return false;
-    }
+    const ZEBWaveType* row = FindNumericWaveType(realType);
+    if (row == nullptr) return false;
+    *out = row->value;
+    return true;
 }
 
 int ConvertByte(const void* s, void* d, QIndex n, int f, int b) { return ConvertFrom<std::int8_t>(s, d, n, f, b); }

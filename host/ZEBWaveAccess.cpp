@@ -3,8 +3,8 @@
 #include "host/ZEBErrorCodes.h"
 #include "host/ZEBNumericConversion.h"
 #include "host/ZEBSupport.h"
-#include "host/ZEBTypeCodes.h"
 #include "host/ZEBWaveRecord.h"
+#include "host/ZEBWaveTypes.h"
 
 namespace {
 
@@ -15,17 +15,10 @@ QIndex DirectDimensionSize(waveHndl wave, int d) {
 }
 
 // Numeric reads refuse the kinds without numeric data before anything else.
+// The whole code is looked up: a complex code is judged later by its real part.
 int CheckNumericReadable(int type) {
-    if (type == kNonNumericType256 || type == kNonNumericType16384) return kNoNumericData;
-    if (type == kTextType) return kNumericReadOfTextWave;
-    return kNoError;
-}
-
-template <typename T>
-double ReadAs(const void* data, QIndex position) {
-    T value;
-    std::memcpy(&value, static_cast<const char*>(data) + position * sizeof(T), sizeof value);
-    return static_cast<double>(value);
+    const ZEBWaveType* row = FindWaveType(type);
+    return row != nullptr ? row->numericRead : kNoError;
 }
 
 }  // namespace
@@ -79,25 +72,15 @@ int MDGetNumericWavePointValue(waveHndl wave, const QIndex* indices, double valu
 }
 
 int FetchNumericValue(int type, const void* data, QIndex element, double value[2]) {
+    const ZEBWaveType* row = FindWaveType(type & ~kComplexBit);
+    if (row == nullptr) return kUnknownNumberType;
+    if (row->numericRead != kNoError) return row->numericRead;
     const bool complex = (type & kComplexBit) != 0;
     const QIndex position = complex ? element * 2 : element;
-    double (*read)(const void*, QIndex) = nullptr;
-    switch (type & ~kComplexBit) {
-        case kTextType: return kNumericReadOfTextWave;
-        case kFloat32Type: read = ReadAs<float>; break;
-        case kFloat64Type: read = ReadAs<double>; break;
-        case kInt8Type: read = ReadAs<std::int8_t>; break;
-        case kInt16Type: read = ReadAs<std::int16_t>; break;
-        case kInt32Type: read = ReadAs<std::int32_t>; break;
-        case kUInt8Type: read = ReadAs<std::uint8_t>; break;
-        case kUInt16Type: read = ReadAs<std::uint16_t>; break;
-        case kUInt32Type: read = ReadAs<std::uint32_t>; break;
-        case kNonNumericType256:
-        case kNonNumericType16384: return kNoNumericData;
-        default: return kUnknownNumberType;
-    }
-    value[0] = read(data, position);
-    if (complex) value[1] = read(data, position + 1);
+    const char* first = static_cast<const char*>(data) +
+                        static_cast<std::size_t>(position) * static_cast<std::size_t>(row->value.bytes);
+    ConvertData(first, value, complex ? 2 : 1, row->value.bytes, row->value.format, 8,
+                kFloatFormat);
     return kNoError;
 }
 

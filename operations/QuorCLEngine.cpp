@@ -7,8 +7,8 @@
 
 #include "host/ZEBErrorCodes.h"
 #include "host/ZEBSupport.h"
-#include "host/ZEBTypeCodes.h"
 #include "host/ZEBWaveAccess.h"
+#include "host/ZEBWaveTypes.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
@@ -216,15 +216,9 @@ void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
     const int type = WaveType(wave);
-    std::size_t elementBytes = 0;
-    switch (type & ~(kUnsignedBit | kComplexBit)) {
-        case kFloat32Type: elementBytes = 4; break;
-        case kFloat64Type: elementBytes = 8; break;
-        case kInt8Type: elementBytes = 1; break;
-        case kInt16Type: elementBytes = 2; break;
-        case kInt32Type: elementBytes = 4; break;
-        default: throw static_cast<int>(kNoByteSizeOrResizeFailed);
-    }
+    const ZEBWaveType* row = FindNumericWaveType(type & ~(kUnsignedBit | kComplexBit));
+    if (row == nullptr) throw static_cast<int>(kNoByteSizeOrResizeFailed);
+    std::size_t elementBytes = static_cast<std::size_t>(row->value.bytes);
     if (type & kComplexBit) elementBytes *= 2;
     return elementBytes * static_cast<std::size_t>(WavePoints(wave));
 }
