@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The first host version that offers the thread-safe callback method.
+constexpr int kThreadsafeMethodHostVersion = 620;
+
 // From the fixed file version of the host executable (Windows): the high and
 // low 16 bits of its most significant word and the high 16 bits of the least
 // significant one. No part is limited to one digit: 6.37.0 gives 970.

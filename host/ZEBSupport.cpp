@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/ZEBHostVersion.h"
+
 Handle ZEBRecHandle = nullptr;
 int quorVersion = 0;
 ZEBThreadID gMainThreadID = 0;
@@ -41,7 +43,7 @@ void ZEBInit(Handle hostRecord) {
     if (gMainThreadID == 0) gMainThreadID = ZEBCurrentThreadID();
     CheckRunningInMainThread("ZEBInit");
     quorVersion = LearnHostVersion();
-    if (quorVersion >= 620 && CallBack1(kCallbackUseThreadsafeMethod, 1) == 0)
+    if (quorVersion >= kThreadsafeMethodHostVersion && CallBack1(kCallbackUseThreadsafeMethod, 1) == 0)
         gUseThreadsafeCallbackMethod = 1;
 }
 

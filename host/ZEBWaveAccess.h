@@ -4,10 +4,13 @@
 
 #include "host/ZEBPlatform.h"
 
+// Entries of the size array that MDGetWaveDimensions fills, used or not.
+enum { kMaxDimensionsArray = 11 };
+
 int WaveType(waveHndl wave);
 QIndex WavePoints(waveHndl wave);
 void* WaveData(waveHndl wave);
-int MDGetWaveDimensions(waveHndl wave, int* numDimensions, QIndex dimensionSizes[11]);
+int MDGetWaveDimensions(waveHndl wave, int* numDimensions, QIndex dimensionSizes[kMaxDimensionsArray]);
 int MDGetNumericWavePointValue(waveHndl wave, const QIndex* indices, double value[2]);
 int MDGetDPDataFromNumericWave(waveHndl wave, double* destination);
 

@@ -20,7 +20,7 @@ inline constexpr ZEBWaveRecordLayout kWaveRecord = {16, 24, 34, 80, 400};
 inline constexpr ZEBWaveRecordLayout kWaveRecord = {12, 16, 26, 68, 320};
 #endif
 
-enum { kDirectWaveLayoutMarker = 1, kMaxWaveDimensions = 4, kMaxDimensionsArray = 11 };
+enum { kDirectWaveLayoutMarker = 1, kMaxWaveDimensions = 4 };
 
 // Reads one field; the block is reached through the handle at every call.
 template <typename T>

@@ -43,7 +43,7 @@ struct KernelRun {
 // no dimension where the host counts one of 0 points: both are one dimension.
 int ReadOneDimension(waveHndl wave, QIndex* length) {
     int numDimensions = 0;
-    QIndex sizes[11];
+    QIndex sizes[kMaxDimensionsArray];
     if (const int code = MDGetWaveDimensions(wave, &numDimensions, sizes)) return code;
     if (numDimensions > 1) return kExpectedOneDimension;
     *length = sizes[0];
@@ -141,7 +141,7 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     }
     run->quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
     if (!p.dataWavesEncountered) return kNoDataWaves;
-    for (int i = 0; i < 12 && p.dataWavesParamsSet[i]; ++i) {
+    for (int i = 0; i < kMaxDataWaves && p.dataWavesParamsSet[i]; ++i) {
         waveHndl wave = p.dataWaves[i];
         if (wave == nullptr) return kNullWaveHandle;
         if (IsNonNumericWaveType(WaveType(wave))) return kNonNumericWave;

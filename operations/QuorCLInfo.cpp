@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/ZEBSupport.h"
+#include "host/ZEBTypeCodes.h"
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "operations/Operations.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-enum { kTextWaveType = 0, kDeviceWaveRows = 28 };
+// A device wave's rows: one per property, labelled, then one left empty.
+enum { kDeviceWaveRows = 28, kLabelledDeviceRows = kDeviceWaveRows - 1 };
 
 // A scalar query the device rejects shows an empty cell, as a failed text
 // query does; nothing is formatted from a value that was never written.
@@ -131,14 +133,14 @@ const DeviceRow kDeviceRows[] = {
     {"Image3D Max Width", UnsignedSize<CL_DEVICE_IMAGE3D_MAX_WIDTH>},
     {"Supported Extensions", Text<CL_DEVICE_EXTENSIONS>},
 };
-static_assert(sizeof kDeviceRows / sizeof kDeviceRows[0] == kDeviceWaveRows - 1);
+static_assert(sizeof kDeviceRows / sizeof kDeviceRows[0] == kLabelledDeviceRows);
 
 // A text wave of the given rows and columns with its row labels; no column
 // count in the size list when there are no columns.
 int MakeLabelledTextWave(waveHndl* wave, const char* name, QIndex rows, QIndex columns,
                          const char* const* labels, int numLabels) {
     const QIndex sizes[3] = {rows, columns, 0};
-    if (int code = MDMakeWave(wave, name, nullptr, sizes, kTextWaveType, 1)) return code;
+    if (int code = MDMakeWave(wave, name, nullptr, sizes, kTextType, 1)) return code;
     for (int row = 0; row < numLabels; ++row)
         if (int code = MDSetDimensionLabel(*wave, 0, row, labels[row])) return code;
     return 0;
@@ -150,16 +152,16 @@ int ReportDevices(const cl::Platform& platform, int platformIndex) {
 
     char name[32];
     std::snprintf(name, sizeof name, "M_OpenCLDevices%d", platformIndex);
-    const char* labels[kDeviceWaveRows - 1];
-    for (int row = 0; row < kDeviceWaveRows - 1; ++row) labels[row] = kDeviceRows[row].label;
+    const char* labels[kLabelledDeviceRows];
+    for (int row = 0; row < kLabelledDeviceRows; ++row) labels[row] = kDeviceRows[row].label;
     waveHndl wave = nullptr;
     if (int code = MakeLabelledTextWave(&wave, name, kDeviceWaveRows,
                                         static_cast<QIndex>(devices.size()), labels,
-                                        kDeviceWaveRows - 1))
+                                        kLabelledDeviceRows))
         return code;
 
     for (std::size_t j = 0; j < devices.size(); ++j) {
-        for (int row = 0; row < kDeviceWaveRows - 1; ++row) {
+        for (int row = 0; row < kLabelledDeviceRows; ++row) {
             const QIndex indices[2] = {row, static_cast<QIndex>(j)};
             StoreStringInTextWave(kDeviceRows[row].cell(devices[j]), wave, indices);
         }
@@ -172,10 +174,11 @@ int ReportPlatforms() {
     ListPlatforms(&platforms);
 
     static const char* const kPlatformLabels[] = {"Vendor", "Version"};
+    constexpr int kPlatformWaveRows = sizeof kPlatformLabels / sizeof kPlatformLabels[0];
     waveHndl wave = nullptr;
-    if (int code = MakeLabelledTextWave(&wave, "M_OpenCLPlatforms", 2,
+    if (int code = MakeLabelledTextWave(&wave, "M_OpenCLPlatforms", kPlatformWaveRows,
                                         static_cast<QIndex>(platforms.size()), kPlatformLabels,
-                                        2))
+                                        kPlatformWaveRows))
         return code;
 
     for (std::size_t i = 0; i < platforms.size(); ++i) {

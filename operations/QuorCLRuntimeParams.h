@@ -7,6 +7,9 @@
 
 #include "host/ZEBPlatform.h"
 
+// The QuorCL template's wave[12]:dataWaves: at most 12 data waves.
+enum { kMaxDataWaves = 12 };
+
 #pragma pack(push, 2)
 
 struct DataFolderAndName {
@@ -60,8 +63,8 @@ struct QuorCLRuntimeParams {
     int ZFlagParamsSet[1];
 
     int dataWavesEncountered;
-    waveHndl dataWaves[12];
-    int dataWavesParamsSet[12];
+    waveHndl dataWaves[kMaxDataWaves];
+    int dataWavesParamsSet[kMaxDataWaves];
 
     int calledFromFunction;
     int calledFromMacro;
