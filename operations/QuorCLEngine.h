@@ -22,6 +22,12 @@ enum QuorCLMemoryFlag : int {
     kMemStagedTransfer = 0x40,
     kOpenCLBufferFlagBits = 0x0F,
 };
+static_assert(kMemReadWrite == CL_MEM_READ_WRITE && kMemWriteOnly == CL_MEM_WRITE_ONLY &&
+                  kMemReadOnly == CL_MEM_READ_ONLY && kMemUseHostMemory == CL_MEM_USE_HOST_PTR,
+              "the pass-through bits are OpenCL's buffer flags");
+static_assert(kOpenCLBufferFlagBits ==
+                  (kMemReadWrite | kMemWriteOnly | kMemReadOnly | kMemUseHostMemory),
+              "the pass-through bits are exactly those four");
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
