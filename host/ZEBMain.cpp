@@ -7,9 +7,14 @@ namespace {
 
 constexpr int kMinimumHostVersion = 600;
 
+// The host calls this as a C function, so no exception may leave it; the
+// answer is 0 for every message, whatever became of its work.
 void ZEBEntry() {
-    const int message = GetZEBMessage();
-    if (message == kMessageCleanup) commandQueueFactory.deleteAllCommandQueues();
+    try {
+        const int message = GetZEBMessage();
+        if (message == kMessageCleanup) commandQueueFactory.deleteAllCommandQueues();
+    } catch (...) {
+    }
     SetZEBResult(0);
 }
 
