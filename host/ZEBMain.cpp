@@ -27,7 +27,8 @@ ZEB_EXPORT int ZEBMain(Handle hostRecord) {
         SetZEBResult(kOldHostVersion);
         return 1;
     }
-    for (const ZEBOperation& op : kOperationTable) {
+    for (int i = 0; i < kNumOperations; ++i) {
+        const ZEBOperation& op = kOperationTable[i];
         const int code = RegisterOperation(op.cmdTemplate, op.numVars, op.strVars,
                                            op.runtimeParamsSize, op.execute,
                                            kThreadsafeOperation);

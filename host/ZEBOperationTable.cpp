@@ -12,7 +12,7 @@ int ExecuteWithRecord(void* record) {
 
 }  // namespace
 
-const ZEBOperation kOperationTable[kNumOperations] = {
+const ZEBOperation kOperationTable[] = {
     {"QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
      "/SRCT=string:sourceText /SRCB=wave:sourceBinary /KERN=string:kernelName "
      "/GSZE={number:globalSize0, number:globalSize1, number:globalSize2} "
@@ -27,3 +27,5 @@ const ZEBOperation kOperationTable[kNumOperations] = {
     {"QuorCLInfo ", "", "", sizeof(QuorCLInfoRuntimeParams),
      ExecuteWithRecord<QuorCLInfoRuntimeParams, ExecuteQuorCLInfo>},
 };
+
+const int kNumOperations = sizeof kOperationTable / sizeof kOperationTable[0];

@@ -12,6 +12,8 @@ struct ZEBOperation {
     ExecuteFunction execute;
 };
 
-enum { kThreadsafeOperation = 2, kNumOperations = 3 };
+enum { kThreadsafeOperation = 2 };
 
-extern const ZEBOperation kOperationTable[kNumOperations];
+// The count follows from the entries written in the table.
+extern const ZEBOperation kOperationTable[];
+extern const int kNumOperations;
