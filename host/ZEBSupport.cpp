@@ -43,7 +43,8 @@ void ZEBInit(Handle hostRecord) {
     if (gMainThreadID == 0) gMainThreadID = ZEBCurrentThreadID();
     CheckRunningInMainThread("ZEBInit");
     quorVersion = LearnHostVersion();
-    if (quorVersion >= kThreadsafeMethodHostVersion && CallBack1(kCallbackUseThreadsafeMethod, 1) == 0)
+    if (quorVersion >= kThreadsafeMethodHostVersion &&
+        CallBack1(kCallbackUseThreadsafeMethod, 1) == 0)
         gUseThreadsafeCallbackMethod = 1;
 }
 

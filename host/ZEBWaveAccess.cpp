@@ -76,9 +76,10 @@ int FetchNumericValue(int type, const void* data, QIndex element, double value[2
     if (row == nullptr) return kUnknownNumberType;
     if (row->numericRead != kNoError) return row->numericRead;
     const bool complex = (type & kComplexBit) != 0;
-    const QIndex position = complex ? element * 2 : element;
-    const char* first = static_cast<const char*>(data) +
-                        static_cast<std::size_t>(position) * static_cast<std::size_t>(row->value.bytes);
+    const std::size_t position = static_cast<std::size_t>(complex ? element * 2 : element);
+    const char* first =
+        static_cast<const char*>(data) + position * static_cast<std::size_t>(row->value.bytes);
+    // The value, or a complex element's pair, converted exactly to doubles.
     ConvertData(first, value, complex ? 2 : 1, row->value.bytes, row->value.format, 8,
                 kFloatFormat);
     return kNoError;

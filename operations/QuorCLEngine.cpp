@@ -216,6 +216,7 @@ void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
     const int type = WaveType(wave);
+    // A buffer needs only the width: the unsigned bit is cleared as well.
     const ZEBWaveType* row = FindNumericWaveType(type & ~(kUnsignedBit | kComplexBit));
     if (row == nullptr) throw static_cast<int>(kNoByteSizeOrResizeFailed);
     std::size_t elementBytes = static_cast<std::size_t>(row->value.bytes);
