@@ -38,7 +38,8 @@ void* WaveData(waveHndl wave) {
     return reinterpret_cast<void*>(CallBack1(kCallbackWaveData, Slot(wave)));
 }
 
-int MDGetWaveDimensions(waveHndl wave, int* numDimensions, QIndex dimensionSizes[kMaxDimensionsArray]) {
+int MDGetWaveDimensions(waveHndl wave, int* numDimensions,
+                        QIndex dimensionSizes[kMaxDimensionsArray]) {
     if (dimensionSizes != nullptr) MemClear(dimensionSizes, kMaxDimensionsArray * sizeof(QIndex));
     if (!IsDirectlyReadable(wave))
         return static_cast<int>(CallBack3(kCallbackGetWaveDimensions, Slot(wave),

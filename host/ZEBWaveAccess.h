@@ -10,7 +10,8 @@ enum { kMaxDimensionsArray = 11 };
 int WaveType(waveHndl wave);
 QIndex WavePoints(waveHndl wave);
 void* WaveData(waveHndl wave);
-int MDGetWaveDimensions(waveHndl wave, int* numDimensions, QIndex dimensionSizes[kMaxDimensionsArray]);
+int MDGetWaveDimensions(waveHndl wave, int* numDimensions,
+                        QIndex dimensionSizes[kMaxDimensionsArray]);
 int MDGetNumericWavePointValue(waveHndl wave, const QIndex* indices, double value[2]);
 int MDGetDPDataFromNumericWave(waveHndl wave, double* destination);
 
