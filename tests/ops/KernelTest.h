@@ -15,6 +15,9 @@ namespace ops {
 // Type codes of the host's waves, as the tests write them.
 namespace wt = quorhost::abi::type;
 
+// A wave's values as the tests write and read them.
+using Values = std::vector<double>;
+
 class KernelTest : public ModuleTest {
 protected:
     void SetUp() override;

@@ -16,8 +16,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 class Engine : public KernelTest {
 protected:
     void SetUp() override {

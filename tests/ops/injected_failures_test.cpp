@@ -8,8 +8,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 // a: plain buffer; b: staged transfers; c: over the wave's own memory.
 const char kThreeWays[] =
     "kernel void k(global int* a, global int* b, global int* c) {\n"

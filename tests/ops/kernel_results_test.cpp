@@ -10,8 +10,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 // One number type: the kernel's element type, the statement it runs on w[i]
 // and the values before and after, the latter worked out here in C++.
 struct TypeCase {

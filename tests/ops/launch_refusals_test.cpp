@@ -12,8 +12,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 // Two local-memory arguments after the data wave; the kernel touches neither.
 const char kTwoLocals[] =
     "kernel void k(global float* a, local float* s, local float* t) {\n"

@@ -10,8 +10,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 const char kMarker[] = "kernel void mark(global int* m) { m[get_global_id(0)] = 1; }\n";
 
 class Parameters : public KernelTest {

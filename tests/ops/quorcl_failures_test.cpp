@@ -13,8 +13,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 constexpr double kUntouched = 12345;  // V_Flag before every case
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -10,8 +10,6 @@
 namespace ops {
 namespace {
 
-using Values = std::vector<double>;
-
 // The wave under test is w (16-bit, 8 points: 16 bytes); `seen` (32-bit, 32
 // bytes) is a plain buffer that records what the kernel found in w.
 constexpr int kPoints = 8;
