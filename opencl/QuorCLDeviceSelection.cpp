@@ -1,8 +1,11 @@
+#include "opencl/QuorCLDeviceSelection.h"
+
 #include <cctype>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/OpenCL.h"
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLPlatformListing.h"
 

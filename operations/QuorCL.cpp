@@ -10,7 +10,7 @@
 #include "host/ZEBSupport.h"
 #include "host/ZEBTypeCodes.h"
 #include "host/ZEBWaveAccess.h"
-#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
 #include "operations/Operations.h"
 #include "operations/QuorCLEngine.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "OpenCLTestSupport.h"
-#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
 
 namespace {

@@ -1,0 +1,52 @@
+#include "operations/QuorCLCompileSource.h"
+
+#include <stdexcept>
+
+#include "opencl/OpenCL.h"
+#include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLError.h"
+#include "operations/QuorCLBuildLog.h"
+
+namespace {
+
+// The binaries of a built program, one per device. A binary whose query was
+// refused stays empty, so nothing is ever copied from unwritten memory.
+std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program) {
+    std::vector<std::size_t> sizes;
+    program.getInfo(CL_PROGRAM_BINARY_SIZES, &sizes);
+    std::vector<std::vector<unsigned char>> binaries(sizes.size());
+    std::vector<unsigned char*> pointers(sizes.size(), nullptr);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        binaries[i].resize(sizes[i]);
+        if (sizes[i] != 0) pointers[i] = binaries[i].data();
+    }
+    if (!pointers.empty() &&
+        clGetProgramInfo(program(), CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*),
+                         pointers.data(), nullptr) != CL_SUCCESS)
+        binaries.clear();
+    return binaries;
+}
+
+}  // namespace
+
+std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std::string source,
+                                         std::string& buildLog) {
+    cl::Context context;
+    cl::Device device;
+    contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
+                                                            device);
+    cl_int status = CL_SUCCESS;
+    const cl::Program program(context, source, false, &status);
+    ThrowIfCLError(status);
+
+    buildLog.clear();
+    const cl_int buildStatus = clBuildProgram(program(), 0, nullptr, nullptr, nullptr, nullptr);
+    buildLog = GetBuildLogForHost(program, device);
+    ThrowIfCLError(buildStatus);
+
+    // The context holds one device, so the first binary is that device's.
+    const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);
+    const std::vector<unsigned char>& first = binaries.at(0);
+    if (first.empty()) throw std::out_of_range("no program binary");
+    return first;
+}
