@@ -7,7 +7,9 @@
 # (Debian's oclgrind, which installs its ICD library but no vendors file).
 # Writes DIR/vendors-env.sh, to be sourced before running a program on them:
 # it points the ICD loader at DIR/vendors, which lists the three libraries,
-# and puts Intel's libraries on LD_LIBRARY_PATH. Intel's wheel carries an ICD
+# puts Intel's libraries on LD_LIBRARY_PATH and names the platforms in
+# QUORCL_VENDOR_PLATFORMS (comma-separated); DIR/vendors-env.cmake says the
+# same to a CMake build whose tests run on them. Intel's wheel carries an ICD
 # loader of its own; it is not unpacked, so every program keeps Debian's
 # loader, and this script checks that it does.
 # Fails when any of the three platforms is not listed afterwards.
@@ -67,12 +69,18 @@ cp /etc/OpenCL/vendors/pocl.icd "$dir/vendors/pocl.icd"
 echo "$intel_icd" >"$dir/vendors/intel.icd"
 echo "$oclgrind_icd" >"$dir/vendors/oclgrind.icd"
 
+platform_names="Portable Computing Language,Intel(R) OpenCL,Oclgrind"
 cat >"$dir/vendors-env.sh" <<ENV
 # Environment for running OpenCL programs on PoCL, Intel's CPU runtime and
 # Oclgrind side by side (the loader lists them in the order it reads DIR/vendors).
 export OCL_ICD_VENDORS="$dir/vendors"
 export LD_LIBRARY_PATH="$libdir\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}"
-export QUORCL_VENDOR_PLATFORMS="Portable Computing Language;Intel(R) OpenCL;Oclgrind"
+export QUORCL_VENDOR_PLATFORMS="$platform_names"
+ENV
+cat >"$dir/vendors-env.cmake" <<ENV
+set(QUORCL_VENDORS_ICD_DIR "$dir/vendors")
+set(QUORCL_VENDORS_LIBRARY_DIR "$libdir")
+set(QUORCL_VENDOR_PLATFORMS "$platform_names")
 ENV
 
 (
@@ -82,7 +90,7 @@ ENV
   [[ "$(readlink -f "$loader")" == "$(readlink -f "$system_loader")" ]] \
     || fail "clinfo would load the ICD loader $loader, not $system_loader"
   listing=$(clinfo -l 2>&1) || fail "clinfo failed: $listing"
-  IFS=';' read -r -a platforms <<<"$QUORCL_VENDOR_PLATFORMS"
+  IFS=',' read -r -a platforms <<<"$QUORCL_VENDOR_PLATFORMS"
   for platform in "${platforms[@]}"; do
     grep -qF "Platform #" <<<"$listing" && grep -qF ": $platform" <<<"$listing" \
       || fail "platform \"$platform\" is not listed: $listing"
