@@ -42,8 +42,8 @@ function(quorcl_module_link_setup target)
   # ZEBMain is the module's only export; the host services it imports are
   # resolved from the host executable when the module is loaded.
   target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${PROJECT_SOURCE_DIR}/host/ZEBExports.map")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/host/ZEBExports.map")
+    "-Wl,--version-script=${PROJECT_SOURCE_DIR}/module/zeb/ZEBExports.map")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/module/zeb/ZEBExports.map")
 endfunction()
 
 # Executables that act as the host export the memory manager and the other host

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "host/ZEBPlatform.h"
+#include "zeb/ZEBPlatform.h"
 
 namespace fakehost {
 

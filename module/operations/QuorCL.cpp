@@ -1,0 +1,191 @@
+// QuorCL: runs one kernel, from source text or from a compiled binary, over
+// 1 to 12 data waves.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zeb/ZEBSupport.h"
+#include "zeb/ZEBTypeCodes.h"
+#include "zeb/ZEBWaveAccess.h"
+#include "opencl/QuorCLDeviceSelection.h"
+#include "opencl/QuorCLError.h"
+#include "operations/Operations.h"
+#include "operations/QuorCLEngine.h"
+#include "operations/QuorCLMessages.h"
+#include "operations/QuorCLRounding.h"
+#include "operations/QuorCLStringHelpers.h"
+
+namespace {
+
+const char kNoGlobalSizeMessage[] = "A global size must be specified (/GSZE flag)\r";
+
+// Everything the checks derive for the engine.
+struct KernelRun {
+    int platform = 0;
+    int device = 0;
+    bool fromSource = false;
+    std::string source;
+    std::vector<unsigned char> binary;
+    std::string kernelName;
+    cl::NDRange global;
+    bool globalFitsSizeType = true;
+    cl::NDRange local;
+    std::vector<int> memoryFlags;
+    std::vector<waveHndl> waves;
+    bool quiet = false;
+};
+
+// A one-dimensional wave's length; its dimensions are read first. A wave of
+// zero points has no dimension size in its record, so the direct read counts
+// no dimension where the host counts one of 0 points: both are one dimension.
+int ReadOneDimension(waveHndl wave, QIndex* length) {
+    int numDimensions = 0;
+    QIndex sizes[kMaxDimensionsArray];
+    if (const int code = MDGetWaveDimensions(wave, &numDimensions, sizes)) return code;
+    if (numDimensions > 1) return kExpectedOneDimension;
+    *length = sizes[0];
+    return 0;
+}
+
+int ReadBinary(waveHndl wave, std::vector<unsigned char>* binary) {
+    if (WaveType(wave) != kInt8Type) return kExpectedSignedByteWave;
+    QIndex length = 0;
+    if (const int code = ReadOneDimension(wave, &length)) return code;
+    const unsigned char* bytes = static_cast<const unsigned char*>(WaveData(wave));
+    binary->assign(bytes, bytes + length);
+    return 0;
+}
+
+// A flag beyond the int range (or NaN) would saturate into a word with every
+// bit set, and be judged as the word it never was.
+std::string FlagOutOfRangeMessage(QIndex point) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Memory flag at point %lld of the /MFLG wave must be a number from 0 to %d",
+                  static_cast<long long>(point), std::numeric_limits<int>::max());
+    return text;
+}
+
+int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
+    if (WaveType(wave) & kComplexBit) return kComplexNotAllowed;
+    QIndex length = 0;
+    if (const int code = ReadOneDimension(wave, &length)) return code;
+    flags->reserve(static_cast<std::size_t>(length));
+    for (QIndex i = 0; i < length; ++i) {
+        const QIndex index[1] = {i};
+        double value[2] = {0, 0};
+        if (const int code = MDGetNumericWavePointValue(wave, index, value)) return code;
+        if (value[0] < 0) return kNegativeValue;
+        if (!RoundsToAnInt(value[0])) throw std::runtime_error(FlagOutOfRangeMessage(i));
+        flags->push_back(RoundToInt(value[0]));
+    }
+    return 0;
+}
+
+// Three non-negative sizes, all checked before any is converted.
+int ReadRange(double s0, double s1, double s2, cl::NDRange* range) {
+    if (s0 < 0 || s1 < 0 || s2 < 0) return kNegativeValue;
+    *range = cl::NDRange(RoundToSize(s0), RoundToSize(s1), RoundToSize(s2));
+    return 0;
+}
+
+// The checks in their fixed order; steps that may throw run inside the
+// caller's handler. Returns a host error code, or 0 with the run filled in.
+int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
+    if (p.PLTMFlagEncountered) {
+        if (p.platform < 0) return kNegativeValue;
+        run->platform = RoundToInt(p.platform);
+    }
+    if (p.DEVFlagEncountered && p.DTYPFlagEncountered) {
+        ZEBNotice(kDevAndDtypMessage);
+        return kBadFlagCombinationOrMissing;
+    }
+    if (p.DEVFlagEncountered) {
+        if (p.device < 0) return kNegativeValue;
+        run->device = RoundToInt(p.device);
+    }
+    if (p.DTYPFlagEncountered) {
+        if (p.deviceType == nullptr) return kNullTextHandle;
+        run->device = GetFirstDeviceOfType(run->platform, GetStdStringFromHandle(p.deviceType));
+    }
+    if (p.SRCTFlagEncountered) {
+        if (p.sourceText == nullptr) return kNullTextHandle;
+        run->source = GetStdStringFromHandle(p.sourceText);
+        run->fromSource = true;
+    }
+    if (p.SRCBFlagEncountered) {
+        if (p.sourceBinary == nullptr) return kNullWaveHandle;
+        if (p.SRCTFlagEncountered) return kRuntimeError;
+        if (const int code = ReadBinary(p.sourceBinary, &run->binary)) return code;
+    }
+    if (!p.SRCTFlagEncountered && !p.SRCBFlagEncountered) return kRequiredPartMissing;
+    if (!p.KERNFlagEncountered) return kRequiredPartMissing;
+    if (p.kernelName == nullptr) return kNullTextHandle;
+    run->kernelName = GetStdStringFromHandle(p.kernelName);
+    if (!p.GSZEFlagEncountered) {
+        ZEBNotice(kNoGlobalSizeMessage);
+        return kBadFlagCombinationOrMissing;
+    }
+    if (const int code = ReadRange(p.globalSize0, p.globalSize1, p.globalSize2, &run->global))
+        return code;
+    run->globalFitsSizeType = RoundsToASize(p.globalSize0) && RoundsToASize(p.globalSize1) &&
+                              RoundsToASize(p.globalSize2);
+    if (p.WGRPFlagEncountered)
+        if (const int code = ReadRange(p.wgSize0, p.wgSize1, p.wgSize2, &run->local)) return code;
+    if (p.MFLGFlagEncountered) {
+        if (p.memoryFlagsWave == nullptr) return kNullWaveHandle;
+        if (const int code = ReadMemoryFlags(p.memoryFlagsWave, &run->memoryFlags)) return code;
+    }
+    run->quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
+    if (!p.dataWavesEncountered) return kNoDataWaves;
+    for (int i = 0; i < kMaxDataWaves && p.dataWavesParamsSet[i]; ++i) {
+        waveHndl wave = p.dataWaves[i];
+        if (wave == nullptr) return kNullWaveHandle;
+        if (IsNonNumericWaveType(WaveType(wave))) return kNonNumericWave;
+        run->waves.push_back(wave);
+    }
+    if (!run->memoryFlags.empty() && run->memoryFlags.size() != run->waves.size())
+        return kRuntimeError;
+    return 0;
+}
+
+int RunKernel(const QuorCLRuntimeParams& p, KernelRun& run) {
+    if (const int code = CheckParameters(p, &run)) return code;
+    // Refused as OpenCL refuses a global size beyond the range of size_t: the
+    // saturated size would otherwise launch that many work items wherever the
+    // implementation does not check it (PoCL runs them).
+    if (!run.globalFitsSizeType) throw QuorCLError{CL_INVALID_GLOBAL_WORK_SIZE};
+    if (run.fromSource)
+        DoOpenCLCalculation(run.platform, run.device, run.global, run.local, run.kernelName,
+                            run.waves, run.memoryFlags, run.source);
+    else
+        DoOpenCLCalculation(run.platform, run.device, run.global, run.local, run.kernelName,
+                            run.waves, run.memoryFlags, run.binary);
+    SetOperationNumVar("V_Flag", 0);
+    return 0;
+}
+
+}  // namespace
+
+int ExecuteQuorCL(QuorCLRuntimeParams* p) {
+    KernelRun run;
+    try {
+        return RunKernel(*p, run);
+    } catch (int code) {
+        return code;
+    } catch (const QuorCLError& e) {
+        char line[64];
+        std::snprintf(line, sizeof line, "OpenCL error code %d\r", static_cast<int>(e.code));
+        ZEBNotice(line);
+        SetOperationNumVar("V_Flag", e.code);
+        return run.quiet ? 0 : kOpenCLFailure;
+    } catch (const std::runtime_error& e) {
+        NoticeRuntimeError(e);
+        return kRuntimeError;
+    } catch (...) {
+        return kRuntimeError;
+    }
+}

@@ -1,0 +1,48 @@
+// The wave number types: one row per type code with the complex bit clear.
+// A complex type holds two values per element, real part first, each of its
+// row's representation.
+//
+// Who reads which column:
+// - the numeric reads look a code up and answer with numericRead when it is
+//   not kNoError, then read values of the row's representation;
+// - the conversion and the engine's argument sizing use only the rows that
+//   hold numeric data (value.bytes != 0); the sizing looks the code up with
+//   the unsigned bit cleared as well, as a buffer needs only the width.
+#pragma once
+
+#include "zeb/ZEBErrorCodes.h"
+#include "zeb/ZEBNumericConversion.h"
+#include "zeb/ZEBTypeCodes.h"
+
+struct ZEBWaveType {
+    int code;
+    NumericRepresentation value;  // {0, 0}: the type holds no numeric data
+    int numericRead;              // kNoError, or what a numeric read returns
+};
+
+inline constexpr ZEBWaveType kWaveTypes[] = {
+    {kTextType, {0, 0}, kNumericReadOfTextWave},
+    {kFloat32Type, {4, kFloatFormat}, kNoError},
+    {kFloat64Type, {8, kFloatFormat}, kNoError},
+    {kInt8Type, {1, kSignedFormat}, kNoError},
+    {kInt16Type, {2, kSignedFormat}, kNoError},
+    {kInt32Type, {4, kSignedFormat}, kNoError},
+    {kUInt8Type, {1, kUnsignedFormat}, kNoError},
+    {kUInt16Type, {2, kUnsignedFormat}, kNoError},
+    {kUInt32Type, {4, kUnsignedFormat}, kNoError},
+    {kNonNumericType256, {0, 0}, kNoNumericData},
+    {kNonNumericType16384, {0, 0}, kNoNumericData},
+};
+
+// The row of a code, or null for a code without one.
+constexpr const ZEBWaveType* FindWaveType(int code) {
+    for (const ZEBWaveType& row : kWaveTypes)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+// The row of a code that holds numeric data, or null.
+constexpr const ZEBWaveType* FindNumericWaveType(int code) {
+    const ZEBWaveType* row = FindWaveType(code);
+    return row != nullptr && row->value.bytes != 0 ? row : nullptr;
+}
