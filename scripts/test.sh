@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the test suite: the main build,
-# then the sanitizer builds, a bounded fuzz run, and the two cross builds (the
-# Windows plug-in under wine, the 32-bit layout build). Each build is made once
-# and its tests run in parallel.
+# then the sanitizer builds, a bounded fuzz run, the two cross builds (the
+# Windows plug-in under wine, the 32-bit layout build), and the suite on three
+# OpenCL implementations side by side (PoCL, Intel's CPU runtime, Oclgrind).
+# Each build is made once and its tests run in parallel.
 #   bash scripts/test.sh            every stage
-#   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz cross)
+#   bash scripts/test.sh main asan  only the stages named (main asan tsan fuzz cross vendors)
 # QUORCL_JOBS sets the parallelism of every build and test run (default: the
 # processors this process may use). With 8 or more the stages run side by
 # side, each with a share of the jobs and its output kept until it ends (the
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz cross)
+[ ${#stages[@]} -eq 0 ] && stages=(main asan tsan fuzz cross vendors)
 jobs=${QUORCL_JOBS:-$(nproc)}
 root=$(pwd)
 
@@ -79,6 +80,16 @@ stage_fuzz() {
   return "$status"
 }
 
+stage_vendors() {
+  echo "=== vendors: PoCL, Intel's CPU runtime and Oclgrind side by side"
+  # The set-up fails when any of the three cannot be had: the stage never
+  # passes by leaving one out.
+  bash scripts/setup-vendors.sh build-vendors/opencl-vendors
+  configure_and_build build-vendors -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DQUORCL_VENDORS_DIR=$root/build-vendors/opencl-vendors" -- tests_vendors
+  ctest --test-dir build-vendors -j "$jobs" -L vendors --output-on-failure --timeout 900
+}
+
 stage_cross() {
   echo "=== cross builds: QuorCL64.zeb under wine, and the 32-bit layout build"
   QUORCL_JOBS=$jobs bash scripts/test-cross.sh
@@ -106,7 +117,7 @@ one_after_another() {
 
 # A stage's share of the jobs follows its build and test work: the sanitizer
 # and cross builds cost about three times the fuzz or ThreadSanitizer stage.
-declare -A stage_weight=([main]=2 [asan]=3 [tsan]=1 [fuzz]=1 [cross]=3)
+declare -A stage_weight=([main]=2 [asan]=3 [tsan]=1 [fuzz]=1 [cross]=3 [vendors]=1)
 
 side_by_side() {
   local total=0 stage share

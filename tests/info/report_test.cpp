@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <quorhost/HostServices.h>
 
+#include <CL/cl.h>
+
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ClinfoReport.h"
 #include "ReportWaves.h"
@@ -51,6 +55,24 @@ constexpr bool kExtensionBlanksRewritten = true;
 constexpr bool kExtensionBlanksRewritten = false;
 #endif
 constexpr int kExtensionsRow = 26;
+
+// The extension text as the driver returns it, asked directly: clinfo drops
+// blanks at its ends (Intel's CPU runtime starts it with one), the module
+// reports the text unchanged.
+std::string DriverExtensions(std::size_t platform, std::size_t device) {
+    cl_uint count = 0;
+    clGetPlatformIDs(0, nullptr, &count);
+    std::vector<cl_platform_id> platforms(count);
+    clGetPlatformIDs(count, platforms.data(), nullptr);
+    clGetDeviceIDs(platforms.at(platform), CL_DEVICE_TYPE_ALL, 0, nullptr, &count);
+    std::vector<cl_device_id> devices(count);
+    clGetDeviceIDs(platforms.at(platform), CL_DEVICE_TYPE_ALL, count, devices.data(), nullptr);
+    std::size_t size = 0;
+    clGetDeviceInfo(devices.at(device), CL_DEVICE_EXTENSIONS, 0, nullptr, &size);
+    std::string text(size, '\0');
+    clGetDeviceInfo(devices.at(device), CL_DEVICE_EXTENSIONS, size, text.data(), nullptr);
+    return text.substr(0, text.find('\0'));
+}
 
 std::string SingleBlanks(const std::string& value) {
     std::istringstream in(value);
@@ -184,7 +206,8 @@ TEST_F(Report, everyDeviceCellAgreesWithClinfo) {
                 ASSERT_NE(found, devices[j].end()) << "clinfo does not show it";
                 std::string shown = cell(host, wave, r.row, j);
                 std::string expected = r.expected(found->second);
-                if (r.row == kExtensionsRow && kExtensionBlanksRewritten) {
+                if (r.row == kExtensionsRow) {
+                    if (!kExtensionBlanksRewritten) EXPECT_EQ(shown, DriverExtensions(i, j));
                     shown = SingleBlanks(shown);
                     expected = SingleBlanks(expected);
                 }

@@ -68,7 +68,7 @@ cl_int Answer<Fn::clGetPlatformIDs>::call(decltype(&::clGetPlatformIDs) real, cl
         std::lock_guard<std::mutex> lock(state.mutex);
         repeat = state.platformRepeat;
     }
-    if (repeat == 1) return real(numEntries, platforms, numPlatforms);
+    if (repeat == 1 && !platformOrderChanged()) return real(numEntries, platforms, numPlatforms);
     std::vector<cl_platform_id> realList;
     if (repeat > 0) {
         const cl_int status = readRealPlatforms(realList);

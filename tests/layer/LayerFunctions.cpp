@@ -1,6 +1,8 @@
 #include "LayerFunctions.h"
+#include "OpenCLTestLayer.h"
 #include "RealLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -50,12 +52,47 @@ bool realOpenCLOpened() {
     return opened;
 }
 
+namespace {
+
+std::string platformName(cl_platform_id platform) {
+    char name[256] = {};
+    realOpenCL().clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
+    return name;
+}
+
+// The platform QUORCL_TEST_FIRST_PLATFORM names, found once in the loader's
+// list; nullptr when the variable is not set. A name no platform has ends the
+// program: its cases would run on another vendor than the one asked for.
+cl_platform_id namedFirstPlatform(const std::vector<cl_platform_id>& loaderList) {
+    static const cl_platform_id first = [&]() -> cl_platform_id {
+        const char* wanted = std::getenv(kFirstPlatformVariable);
+        if (wanted == nullptr || *wanted == '\0') return nullptr;
+        for (cl_platform_id platform : loaderList)
+            if (platformName(platform) == wanted) return platform;
+        std::fprintf(stderr, "OpenCL test layer: %s names \"%s\", and no platform has that name\n",
+                     kFirstPlatformVariable, wanted);
+        std::abort();
+    }();
+    return first;
+}
+
+}  // namespace
+
+bool platformOrderChanged() {
+    const char* wanted = std::getenv(kFirstPlatformVariable);
+    return wanted != nullptr && *wanted != '\0';
+}
+
 cl_int readRealPlatforms(std::vector<cl_platform_id>& platforms) {
     cl_uint count = 0;
     cl_int status = realOpenCL().clGetPlatformIDs(0, nullptr, &count);
     platforms.assign(status == CL_SUCCESS ? count : 0, nullptr);
     if (status == CL_SUCCESS && count > 0)
         status = realOpenCL().clGetPlatformIDs(count, platforms.data(), nullptr);
+    if (status == CL_SUCCESS && platformOrderChanged()) {
+        const auto first = std::find(platforms.begin(), platforms.end(), namedFirstPlatform(platforms));
+        std::rotate(platforms.begin(), first, first + 1);
+    }
     return status;
 }
 

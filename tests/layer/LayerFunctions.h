@@ -36,7 +36,10 @@ const RealOpenCL& realOpenCL();
 bool realOpenCLOpened();
 
 // The loader's own lists, read past the layer.
+// The loader's platform list, with the platform the environment names first
+// (kFirstPlatformVariable); the order of the rest is kept.
 cl_int readRealPlatforms(std::vector<cl_platform_id>& platforms);
+bool platformOrderChanged();
 cl_int readRealDevices(cl_platform_id platform, cl_device_type type, std::vector<cl_device_id>& devices);
 
 }  // namespace cltest::detail

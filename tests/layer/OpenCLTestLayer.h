@@ -90,6 +90,14 @@ void repeatDeviceList(unsigned times);
 // gives the first device.
 void setDeviceList(std::vector<cl_device_id> devices);
 
+// The platform that the environment variable QUORCL_TEST_FIRST_PLATFORM
+// names (CL_PLATFORM_NAME, exactly) comes first in every platform list, the
+// real one included, and the others keep the loader's order: a program's
+// cases, which use platform 0, run on that vendor with every other platform
+// still there. It stands for the machine, not for a case: reset() keeps it. A
+// name that no platform has ends the program at the first platform query.
+constexpr char kFirstPlatformVariable[] = "QUORCL_TEST_FIRST_PLATFORM";
+
 // The real lists, read past the layer (not counted, never overridden).
 std::vector<cl_platform_id> realPlatforms();
 std::vector<cl_device_id> realDevices(cl_platform_id platform);

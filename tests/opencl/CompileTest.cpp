@@ -194,9 +194,11 @@ TEST_F(Compile, platformValueIsRoundedHalfUpWithoutASignCheck) {
 }
 
 TEST_F(Compile, platformRoundedBeyondTheListIsRefused) {
+    // The machine's platforms listed twice: the last index is 2 * count - 1.
     cltest::repeatPlatformList(2);
+    const std::size_t listed = 2 * cltest::realPlatforms().size();
     presetOutputs();
-    EXPECT_EQ(run("QuorCLCompile /PLTM=1.5 src"), 1506);
+    EXPECT_EQ(run("QuorCLCompile /PLTM=" + std::to_string(listed - 1) + ".5 src"), 1506);
     expectOutputsUntouched();
     EXPECT_EQ(host.history(), "");
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);
@@ -226,15 +228,16 @@ TEST_F(Compile, deviceTypeNamesSelectTheSameDeviceInAnyCase) {
 }
 
 TEST_F(Compile, deviceTypeProblemsPrintTheirMessage) {
+    const std::string pastTheLastPlatform = std::to_string(cltest::realPlatforms().size());
     const struct {
-        const char* flags;
+        std::string flags;
         const char* printed;
     } cases[] = {
         {"/DTYP=\" GPU\"", "Unknown device type string\r"},
         {"/DTYP=\"GPUS\"", "Unknown device type string\r"},
         {"/DTYP=\"\"", "Unknown device type string\r"},
         {"/Z /DTYP=\"accelerator\"", "No device of requested type available\r"},
-        {"/PLTM=1 /DTYP=\"GPU\"", "Invalid OpenCL platform index\r"},
+        {"/PLTM=" + pastTheLastPlatform + " /DTYP=\"GPU\"", "Invalid OpenCL platform index\r"},
         {"/PLTM=-1.6 /DTYP=\"GPU\"", "Invalid OpenCL platform index\r"},
     };
     for (const auto& c : cases) {
@@ -242,7 +245,7 @@ TEST_F(Compile, deviceTypeProblemsPrintTheirMessage) {
         presetOutputs();
         cltest::reset();
         cltest::overrideDeviceType(devices[1], CL_DEVICE_TYPE_GPU);
-        EXPECT_EQ(run(std::string("QuorCLCompile ") + c.flags + " src"), 1506) << c.flags;
+        EXPECT_EQ(run("QuorCLCompile " + c.flags + " src"), 1506) << c.flags;
         EXPECT_EQ(host.history(), c.printed) << c.flags;
         expectOutputsUntouched();
         EXPECT_EQ(cltest::callCount("clCreateContext"), 0u) << c.flags;

@@ -23,8 +23,10 @@ protected:
 };
 
 TEST_F(Parameters, platformIndexRoundsHalfUp) {
-    // The one PoCL platform listed twice: index 1 is a second context.
+    // The machine's platforms listed twice: index 1 is a second context, and
+    // the list ends before index 2 * count.
     cltest::repeatPlatformList(2);
+    const std::size_t listed = 2 * cltest::realPlatforms().size();
     ASSERT_EQ(mark("/PLTM=0.49 /GSZE={1,1,1}"), 0) << printed();
     EXPECT_EQ(cltest::callCount("clCreateContext"), 1u);
     ASSERT_EQ(mark("/PLTM=0 /GSZE={1,1,1}"), 0);
@@ -33,7 +35,7 @@ TEST_F(Parameters, platformIndexRoundsHalfUp) {
     EXPECT_EQ(cltest::callCount("clCreateContext"), 2u);
     ASSERT_EQ(mark("/PLTM=1.49 /GSZE={1,1,1}"), 0);
     EXPECT_EQ(cltest::callCount("clCreateContext"), 2u);
-    EXPECT_EQ(mark("/PLTM=1.5 /GSZE={1,1,1}"), 1506);
+    EXPECT_EQ(mark("/PLTM=" + std::to_string(listed - 1) + ".5 /GSZE={1,1,1}"), 1506);
     EXPECT_EQ(mark("/PLTM=-0.1 /GSZE={1,1,1}"), 51);
     EXPECT_EQ(printed(), "");
 }

@@ -209,7 +209,7 @@ std::vector<FailureCase> Cases() {
                  .memoryFlags(f.numeric("flags", wt::kInt32, {0x10, 0}));
          },
          1506, kNotOnePoint, untouched},
-        {"platform_beyond_count", [](F&, R& r) { r.platform(1); }, 1506, "", untouched},
+        {"platform_beyond_count", [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())); }, 1506, "", untouched},
         {"platform_1e300", [](F&, R& r) { r.platform(1e300); }, 1506, "", untouched},
         {"device_beyond_count", [](F&, R& r) { r.device(1); }, 10002, "OpenCL error code -1\r", -1},
         {"device_beyond_count_quiet", [](F&, R& r) { r.device(1).quiet(); }, 0, "OpenCL error code -1\r", -1},

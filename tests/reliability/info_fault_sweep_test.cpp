@@ -112,7 +112,8 @@ TEST_F(InfoFaultSweep, everyQueryFailedInTurn) {
     const RunCalls calls = InjectionPointsOf(cltest::callCounts());
     const std::vector<cltest::CallRecord> normalLog = cltest::callLog();
     ASSERT_TRUE(calls.unknown.empty()) << "no failure status for " << calls.unknown.front();
-    ASSERT_EQ(whole.platformDims, (std::vector<QIndex>{2, 1}));
+    ASSERT_EQ(whole.platformDims,
+              (std::vector<QIndex>{2, static_cast<QIndex>(cltest::realPlatforms().size())}));
     ASSERT_EQ(whole.deviceDims.at(0), kDeviceRows);
     const std::vector<cl_device_id> devices = cltest::realDevices(cltest::realPlatforms().at(0));
 
