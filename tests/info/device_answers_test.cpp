@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "LayerModuleTest.h"
+#include "InfoLayerTest.h"
 
 namespace info {
 namespace {
@@ -23,7 +23,7 @@ enum Row {
     kImage3DMaxHeight = 24, kImage3DMaxWidth = 25, kExtensions = 26,
 };
 
-using DeviceAnswers = LayerModuleTest;
+using DeviceAnswers = InfoLayerTest;
 
 // ---- Device type: equality with the whole 64-bit value -------------------------
 
@@ -34,7 +34,7 @@ struct TypeCase {
 // Test names carry the case, not its bytes.
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << "type" << c.type; }
 
-class DeviceType : public LayerModuleTest, public ::testing::WithParamInterface<TypeCase> {};
+class DeviceType : public InfoLayerTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(DeviceType, showsItsName) {
     cltest::overrideDeviceType(device, GetParam().type);
@@ -61,7 +61,7 @@ struct LocalMemCase {
 };
 void PrintTo(const LocalMemCase& c, std::ostream* os) { *os << "localMemType" << c.type; }
 
-class LocalMemType : public LayerModuleTest, public ::testing::WithParamInterface<LocalMemCase> {};
+class LocalMemType : public InfoLayerTest, public ::testing::WithParamInterface<LocalMemCase> {};
 
 TEST_P(LocalMemType, showsItsName) {
     cltest::overrideDeviceInfo(device, CL_DEVICE_LOCAL_MEM_TYPE, GetParam().type);
@@ -86,7 +86,7 @@ void PrintTo(const WorkItemCase& c, std::ostream* os) {
     for (size_t s : c.sizes) *os << "_" << s;
 }
 
-class WorkItemSizes : public LayerModuleTest, public ::testing::WithParamInterface<WorkItemCase> {};
+class WorkItemSizes : public InfoLayerTest, public ::testing::WithParamInterface<WorkItemCase> {};
 
 TEST_P(WorkItemSizes, showTheFirstThree) {
     cltest::overrideMaxWorkItemSizes(device, GetParam().sizes);
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, WorkItemSizes, ::testing::Values(
 
 // Fewer than three sizes, or none because the query failed, fails the report;
 // the cells written before stay, none after is written, and no handle is left.
-class TooFewWorkItemSizes : public LayerModuleTest,
+class TooFewWorkItemSizes : public InfoLayerTest,
                             public ::testing::WithParamInterface<WorkItemCase> {};
 
 TEST_P(TooFewWorkItemSizes, give1506) {
@@ -141,7 +141,7 @@ struct ValueCase {
 };
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
-class ScalarValue : public LayerModuleTest, public ::testing::WithParamInterface<ValueCase> {};
+class ScalarValue : public InfoLayerTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ScalarValue, isShownInFull) {
     cltest::overrideInfo("clGetDeviceInfo", device, GetParam().param, GetParam().bytes);
@@ -188,7 +188,7 @@ struct ScalarRowCase {
 };
 void PrintTo(const ScalarRowCase& c, std::ostream* os) { *os << "row" << c.row; }
 
-class ScalarRow : public LayerModuleTest, public ::testing::WithParamInterface<ScalarRowCase> {};
+class ScalarRow : public InfoLayerTest, public ::testing::WithParamInterface<ScalarRowCase> {};
 
 TEST_P(ScalarRow, isAskedForInItsWidth) {
     ASSERT_EQ(runInfo(), 0) << host.lastError();
@@ -256,7 +256,7 @@ struct TextCase {
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
-class DeviceText : public LayerModuleTest, public ::testing::WithParamInterface<TextCase> {};
+class DeviceText : public InfoLayerTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(DeviceText, isStoredUpToItsFirstZeroByteAndOtherwiseUnchanged) {
     cltest::overrideInfo("clGetDeviceInfo", device, GetParam().param, cltest::bytesOf(GetParam().answer));
@@ -277,7 +277,7 @@ struct RejectedTextCase {
 };
 void PrintTo(const RejectedTextCase& c, std::ostream* os) { *os << "row" << c.row; }
 
-class RejectedTextQuery : public LayerModuleTest,
+class RejectedTextQuery : public InfoLayerTest,
                           public ::testing::WithParamInterface<RejectedTextCase> {};
 
 TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {

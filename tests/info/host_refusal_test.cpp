@@ -5,7 +5,7 @@
 
 #include <quorhost/Errors.h>
 
-#include "LayerModuleTest.h"
+#include "InfoLayerTest.h"
 
 namespace info {
 namespace {
@@ -14,10 +14,10 @@ using quorhost::abi::cb::kMDMakeWave;
 using quorhost::abi::cb::kMDSetDimensionLabel;
 using quorhost::abi::cb::kMDSetTextWavePointValue;
 
-class HostRefusals : public LayerModuleTest {
+class HostRefusals : public InfoLayerTest {
 protected:
     void SetUp() override {
-        LayerModuleTest::SetUp();
+        InfoLayerTest::SetUp();
         handlesBefore = quorhost::memory::liveHandles();
         host.clearCallbackLog();
     }

@@ -94,7 +94,7 @@ TEST_F(Module, TheVersionDecidesTheCallbackMethod) {
     }
 }
 
-TEST(HostVersion, ParsesThreeOrFourParts) {
+TEST(StandInHostVersion, ParsesThreeOrFourParts) {
     auto v = HostVersion::parse("6.3.7.2");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->toString(), "6.3.7.2");
@@ -102,7 +102,7 @@ TEST(HostVersion, ParsesThreeOrFourParts) {
     for (const char* bad : {"none", "", "6", "6.2", "6.2.0.0.0", "6.x.0", "6..0", "70000.0.0"}) EXPECT_FALSE(HostVersion::parse(bad)) << bad;
 }
 
-TEST(HostVersion, GetQuorFileVersionReportsTheActiveHost) {
+TEST(StandInHostVersion, GetQuorFileVersionReportsTheActiveHost) {
     HostOptions o;
     o.version = HostVersion{6, 3, 7, 2};
     Host host(o);

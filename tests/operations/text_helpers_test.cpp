@@ -9,7 +9,7 @@
 
 #include "operations/QuorCLStringHelpers.h"
 
-namespace info {
+namespace ops {
 namespace {
 
 Handle MakeTextHandle(const std::string& bytes) {
@@ -133,4 +133,4 @@ TEST_F(TextHelpers, textMadeIntoAHandleReadsBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace info
+}  // namespace ops
