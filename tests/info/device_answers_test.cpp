@@ -42,6 +42,7 @@ TEST_P(DeviceType, showsItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DeviceType, ::testing::Values(
+    // type, shown
     TypeCase{CL_DEVICE_TYPE_ACCELERATOR, "Accelerator"},
     TypeCase{CL_DEVICE_TYPE_GPU, "GPU"},
     TypeCase{CL_DEVICE_TYPE_CPU, "CPU"},
@@ -69,6 +70,7 @@ TEST_P(LocalMemType, showsItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LocalMemType, ::testing::Values(
+    // type, shown
     LocalMemCase{0, "None"},
     LocalMemCase{CL_LOCAL, "Local"},
     LocalMemCase{CL_GLOBAL, "Global"},
@@ -94,6 +96,7 @@ TEST_P(WorkItemSizes, showTheFirstThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkItemSizes, ::testing::Values(
+    // sizes, shown
     WorkItemCase{{1024, 1024, 64}, "(1024, 1024, 64)"},
     WorkItemCase{{1, 2, 3, 4}, "(1, 2, 3)"},
     WorkItemCase{{7, 8, 9, 10, 11, 12}, "(7, 8, 9)"},
@@ -121,6 +124,7 @@ TEST_P(TooFewWorkItemSizes, give1506) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, TooFewWorkItemSizes, ::testing::Values(
+    // sizes, shown
     WorkItemCase{{1024, 1024}, nullptr}, WorkItemCase{{64}, nullptr}, WorkItemCase{{}, nullptr}));
 
 TEST_F(DeviceAnswers, failedWorkItemSizesQueryGives1506) {
@@ -151,6 +155,7 @@ TEST_P(ScalarValue, isShownInFull) {
 using cltest::bytesOf;
 
 INSTANTIATE_TEST_SUITE_P(Values, ScalarValue, ::testing::Values(
+    // name, row, param, bytes, shown
     ValueCase{"available", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{CL_TRUE}), "device is available"},
     ValueCase{"unavailable", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{CL_FALSE}), "device is unavailable"},
     ValueCase{"availableAnyNonzero", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{2}), "device is available"},
@@ -221,6 +226,7 @@ TEST_P(ScalarRow, rejectedQueryLeavesOnlyItsCellEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScalarRow, ::testing::Values(
+    // row, param, width
     ScalarRowCase{kType, CL_DEVICE_TYPE, 8},
     ScalarRowCase{kAvailability, CL_DEVICE_AVAILABLE, 4},
     ScalarRowCase{kHostUnifiedMemory, CL_DEVICE_HOST_UNIFIED_MEMORY, 4},
@@ -264,6 +270,7 @@ TEST_P(DeviceText, isStoredUpToItsFirstZeroByteAndOtherwiseUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeviceText, ::testing::Values(
+    // name, row, param, answer, shown
     TextCase{"nameWithZeroByte", kName, CL_DEVICE_NAME, std::string("abc\0def", 7), "abc"},
     TextCase{"nameStartingWithZeroByte", kName, CL_DEVICE_NAME, std::string("\0abc", 4), ""},
     TextCase{"emptyName", kName, CL_DEVICE_NAME, "", ""},
@@ -286,6 +293,7 @@ TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RejectedTextQuery, ::testing::Values(
+    // row, param
     RejectedTextCase{kName, CL_DEVICE_NAME},
     RejectedTextCase{kVersion, CL_DEVICE_VERSION},
     RejectedTextCase{kExtensions, CL_DEVICE_EXTENSIONS}));

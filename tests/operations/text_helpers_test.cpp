@@ -61,6 +61,7 @@ TEST_P(ReadTextHandle, givesTheBytesBeforeTheFirstZeroAndLeavesTheHandleAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadTextHandle, ::testing::Values(
+    // name, handleBytes, read
     ReadCase{"empty", "", ""},
     ReadCase{"plain", "abc", "abc"},
     ReadCase{"zeroByteInside", std::string("abc\0def", 7), "abc"},
@@ -100,6 +101,7 @@ TEST_P(PutTextInHandle, holdsTheTextBeforeItsFirstZeroWithoutATerminator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PutTextInHandle, ::testing::Values(
+    // name, text, handleBytes
     PutCase{"empty", "", ""},
     PutCase{"plain", "abc", "abc"},
     PutCase{"zeroByteInside", std::string("ab\0cd", 5), "ab"},

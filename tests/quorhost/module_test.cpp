@@ -65,6 +65,7 @@ struct VersionCase {
 };
 
 const VersionCase kVersions[] = {
+    // version, accept, learned, sends221, threadSafe
     {"5.9.9.0", true, 599, false, false},  {"6.0.0", true, 600, false, false},
     {"6.1.9.0", true, 619, false, false},  {"6.2.0.0", true, 620, true, true},
     {"6.2.0.0", false, 620, true, false},  {"6.3.7.2", true, 637, true, true},
