@@ -26,7 +26,7 @@
 #include "RawOpenCL.h"
 
 #ifdef QUORCL_BENCH_OPENCL_LAYER
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 #endif
 
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "LayerModuleTest.h"
+#include "InfoLayerTest.h"
 
 namespace info {
 namespace {
@@ -23,7 +23,7 @@ enum Row {
     kImage3DMaxHeight = 24, kImage3DMaxWidth = 25, kExtensions = 26,
 };
 
-using DeviceAnswers = LayerModuleTest;
+using DeviceAnswers = InfoLayerTest;
 
 // ---- Device type: equality with the whole 64-bit value -------------------------
 
@@ -34,7 +34,7 @@ struct TypeCase {
 // Test names carry the case, not its bytes.
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << "type" << c.type; }
 
-class DeviceType : public LayerModuleTest, public ::testing::WithParamInterface<TypeCase> {};
+class DeviceType : public InfoLayerTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(DeviceType, showsItsName) {
     cltest::overrideDeviceType(device, GetParam().type);
@@ -42,6 +42,7 @@ TEST_P(DeviceType, showsItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DeviceType, ::testing::Values(
+    // type, shown
     TypeCase{CL_DEVICE_TYPE_ACCELERATOR, "Accelerator"},
     TypeCase{CL_DEVICE_TYPE_GPU, "GPU"},
     TypeCase{CL_DEVICE_TYPE_CPU, "CPU"},
@@ -61,7 +62,7 @@ struct LocalMemCase {
 };
 void PrintTo(const LocalMemCase& c, std::ostream* os) { *os << "localMemType" << c.type; }
 
-class LocalMemType : public LayerModuleTest, public ::testing::WithParamInterface<LocalMemCase> {};
+class LocalMemType : public InfoLayerTest, public ::testing::WithParamInterface<LocalMemCase> {};
 
 TEST_P(LocalMemType, showsItsName) {
     cltest::overrideDeviceInfo(device, CL_DEVICE_LOCAL_MEM_TYPE, GetParam().type);
@@ -69,6 +70,7 @@ TEST_P(LocalMemType, showsItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LocalMemType, ::testing::Values(
+    // type, shown
     LocalMemCase{0, "None"},
     LocalMemCase{CL_LOCAL, "Local"},
     LocalMemCase{CL_GLOBAL, "Global"},
@@ -86,7 +88,7 @@ void PrintTo(const WorkItemCase& c, std::ostream* os) {
     for (size_t s : c.sizes) *os << "_" << s;
 }
 
-class WorkItemSizes : public LayerModuleTest, public ::testing::WithParamInterface<WorkItemCase> {};
+class WorkItemSizes : public InfoLayerTest, public ::testing::WithParamInterface<WorkItemCase> {};
 
 TEST_P(WorkItemSizes, showTheFirstThree) {
     cltest::overrideMaxWorkItemSizes(device, GetParam().sizes);
@@ -94,6 +96,7 @@ TEST_P(WorkItemSizes, showTheFirstThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkItemSizes, ::testing::Values(
+    // sizes, shown
     WorkItemCase{{1024, 1024, 64}, "(1024, 1024, 64)"},
     WorkItemCase{{1, 2, 3, 4}, "(1, 2, 3)"},
     WorkItemCase{{7, 8, 9, 10, 11, 12}, "(7, 8, 9)"},
@@ -102,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, WorkItemSizes, ::testing::Values(
 
 // Fewer than three sizes, or none because the query failed, fails the report;
 // the cells written before stay, none after is written, and no handle is left.
-class TooFewWorkItemSizes : public LayerModuleTest,
+class TooFewWorkItemSizes : public InfoLayerTest,
                             public ::testing::WithParamInterface<WorkItemCase> {};
 
 TEST_P(TooFewWorkItemSizes, give1506) {
@@ -121,6 +124,7 @@ TEST_P(TooFewWorkItemSizes, give1506) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, TooFewWorkItemSizes, ::testing::Values(
+    // sizes, shown
     WorkItemCase{{1024, 1024}, nullptr}, WorkItemCase{{64}, nullptr}, WorkItemCase{{}, nullptr}));
 
 TEST_F(DeviceAnswers, failedWorkItemSizesQueryGives1506) {
@@ -141,7 +145,7 @@ struct ValueCase {
 };
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
-class ScalarValue : public LayerModuleTest, public ::testing::WithParamInterface<ValueCase> {};
+class ScalarValue : public InfoLayerTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ScalarValue, isShownInFull) {
     cltest::overrideInfo("clGetDeviceInfo", device, GetParam().param, GetParam().bytes);
@@ -151,6 +155,7 @@ TEST_P(ScalarValue, isShownInFull) {
 using cltest::bytesOf;
 
 INSTANTIATE_TEST_SUITE_P(Values, ScalarValue, ::testing::Values(
+    // name, row, param, bytes, shown
     ValueCase{"available", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{CL_TRUE}), "device is available"},
     ValueCase{"unavailable", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{CL_FALSE}), "device is unavailable"},
     ValueCase{"availableAnyNonzero", kAvailability, CL_DEVICE_AVAILABLE, bytesOf(cl_bool{2}), "device is available"},
@@ -188,7 +193,7 @@ struct ScalarRowCase {
 };
 void PrintTo(const ScalarRowCase& c, std::ostream* os) { *os << "row" << c.row; }
 
-class ScalarRow : public LayerModuleTest, public ::testing::WithParamInterface<ScalarRowCase> {};
+class ScalarRow : public InfoLayerTest, public ::testing::WithParamInterface<ScalarRowCase> {};
 
 TEST_P(ScalarRow, isAskedForInItsWidth) {
     ASSERT_EQ(runInfo(), 0) << host.lastError();
@@ -221,6 +226,7 @@ TEST_P(ScalarRow, rejectedQueryLeavesOnlyItsCellEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScalarRow, ::testing::Values(
+    // row, param, width
     ScalarRowCase{kType, CL_DEVICE_TYPE, 8},
     ScalarRowCase{kAvailability, CL_DEVICE_AVAILABLE, 4},
     ScalarRowCase{kHostUnifiedMemory, CL_DEVICE_HOST_UNIFIED_MEMORY, 4},
@@ -256,7 +262,7 @@ struct TextCase {
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
-class DeviceText : public LayerModuleTest, public ::testing::WithParamInterface<TextCase> {};
+class DeviceText : public InfoLayerTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(DeviceText, isStoredUpToItsFirstZeroByteAndOtherwiseUnchanged) {
     cltest::overrideInfo("clGetDeviceInfo", device, GetParam().param, cltest::bytesOf(GetParam().answer));
@@ -264,6 +270,7 @@ TEST_P(DeviceText, isStoredUpToItsFirstZeroByteAndOtherwiseUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeviceText, ::testing::Values(
+    // name, row, param, answer, shown
     TextCase{"nameWithZeroByte", kName, CL_DEVICE_NAME, std::string("abc\0def", 7), "abc"},
     TextCase{"nameStartingWithZeroByte", kName, CL_DEVICE_NAME, std::string("\0abc", 4), ""},
     TextCase{"emptyName", kName, CL_DEVICE_NAME, "", ""},
@@ -277,7 +284,7 @@ struct RejectedTextCase {
 };
 void PrintTo(const RejectedTextCase& c, std::ostream* os) { *os << "row" << c.row; }
 
-class RejectedTextQuery : public LayerModuleTest,
+class RejectedTextQuery : public InfoLayerTest,
                           public ::testing::WithParamInterface<RejectedTextCase> {};
 
 TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {
@@ -286,6 +293,7 @@ TEST_P(RejectedTextQuery, leavesOnlyItsCellEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RejectedTextQuery, ::testing::Values(
+    // row, param
     RejectedTextCase{kName, CL_DEVICE_NAME},
     RejectedTextCase{kVersion, CL_DEVICE_VERSION},
     RejectedTextCase{kExtensions, CL_DEVICE_EXTENSIONS}));

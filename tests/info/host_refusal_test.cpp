@@ -5,7 +5,7 @@
 
 #include <quorhost/Errors.h>
 
-#include "LayerModuleTest.h"
+#include "InfoLayerTest.h"
 
 namespace info {
 namespace {
@@ -14,10 +14,10 @@ using quorhost::abi::cb::kMDMakeWave;
 using quorhost::abi::cb::kMDSetDimensionLabel;
 using quorhost::abi::cb::kMDSetTextWavePointValue;
 
-class HostRefusals : public LayerModuleTest {
+class HostRefusals : public InfoLayerTest {
 protected:
     void SetUp() override {
-        LayerModuleTest::SetUp();
+        InfoLayerTest::SetUp();
         handlesBefore = quorhost::memory::liveHandles();
         host.clearCallbackLog();
     }
@@ -113,6 +113,7 @@ TEST_P(MemoryRefusal, gives1506AndStopsWithoutLeavingAHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NthCell, MemoryRefusal, ::testing::Values(
+    // allocation, nth
     MemoryRefusalCase{true, 1}, MemoryRefusalCase{true, kPlatformCells + 2},
     MemoryRefusalCase{false, 1}, MemoryRefusalCase{false, kPlatformCells + 2}));
 
@@ -168,6 +169,7 @@ TEST_P(RefusedLabel, givesTheHostCodeAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NthLabel, RefusedLabel, ::testing::Values(
+    // nth, cellsStored
     RefusedLabelCase{1, 0},
     RefusedLabelCase{2, 0},
     RefusedLabelCase{kPlatformCells + 1, kPlatformCells},

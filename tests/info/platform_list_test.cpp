@@ -2,14 +2,14 @@
 // machine shows: none, duplicated ones, and waves left over from earlier runs.
 #include <gtest/gtest.h>
 
-#include "LayerModuleTest.h"
+#include "InfoLayerTest.h"
 
 namespace info {
 namespace {
 
 using quorhost::abi::type::kText;
 
-class PlatformList : public LayerModuleTest {
+class PlatformList : public InfoLayerTest {
 protected:
     std::size_t realDeviceCount() const { return cltest::realDevices(platform).size(); }
 };

@@ -88,6 +88,7 @@ struct ClinfoRow {
 };
 
 const ClinfoRow kClinfoRows[] = {
+    // row, property, expected
     {0, "CL_DEVICE_TYPE", TypeName},
     {1, "CL_DEVICE_NAME", Same},
     {2, "CL_DEVICE_VERSION", Same},

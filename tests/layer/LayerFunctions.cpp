@@ -1,5 +1,5 @@
 #include "LayerFunctions.h"
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 #include "RealLibrary.h"
 
 #include <algorithm>

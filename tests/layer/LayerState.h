@@ -2,7 +2,7 @@
 #pragma once
 
 #include "LayerFunctions.h"
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 
 #include <array>
 #include <cstdint>

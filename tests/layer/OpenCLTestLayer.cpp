@@ -1,4 +1,4 @@
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 
 #include "LayerState.h"
 #include "RealLibrary.h"

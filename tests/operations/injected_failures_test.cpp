@@ -104,6 +104,7 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
 // buffer, map, write, unmap); bind a, b, c; kernel; copy back a (read), b
 // (staging buffer, map, blocking read, unmap); map and unmap c; finish.
 INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
+    // function, nth, status, transfersPending, aCopiedBack, bCopiedBack, cWritten
     InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0},
     InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0},
     InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0},

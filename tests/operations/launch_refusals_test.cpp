@@ -82,6 +82,7 @@ const double kLargestSize =
 const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
+    // name, workGroup, localBytes, status[, deviceLocalBytes, kernelLocalBytes, source]
     // A zero work-group dimension: PoCL crashes ({8,1,0}, {0,0,0}), waits for
     // ever or aborts ({8,0,1}), or picks a size of its own ({0,1,1}).
     LaunchCase{"work_group_last_zero", "{8,1,0}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},

@@ -76,6 +76,7 @@ void None(F&, R&) {}
 std::vector<FailureCase> Cases() {
     const std::optional<double> untouched;
     return {
+        // name, edit, result, printed, vFlag
         // /PLTM, /DEV, /DTYP
         {"platform_negative", [](F&, R& r) { r.platform(-1); }, 51, "", untouched},
         {"platform_minus_0_1_before_rounding", [](F&, R& r) { r.platform(-0.1); }, 51, "", untouched},

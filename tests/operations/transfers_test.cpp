@@ -144,6 +144,7 @@ const long long kReadWrite = CL_MEM_READ_WRITE, kWriteOnly = CL_MEM_WRITE_ONLY,
 
 //                       word  buffer flags            host   in     back   staged results
 INSTANTIATE_TEST_SUITE_P(, Transfers, ::testing::Values(
+    // word, bufferFlags, hostMemory, copiedIn, copiedBack, staged, waveHoldsResults
     BufferRow{0x00, 0,                      false, true,  true,  false, true},
     BufferRow{0x01, kReadWrite,             false, true,  true,  false, true},
     BufferRow{0x02, kWriteOnly,             false, false, true,  false, true},
@@ -396,6 +397,7 @@ TEST_P(LocalMemorySizeWave, refusedBeforeAnyOpenCLCall) {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(, LocalMemorySizeWave, ::testing::Values(
+    // name, type, real, imaginary, result, printed
     SizeWaveCase{"two_points", wt::kFloat64, {256, 256}, {}, 1506, kNotOnePoint},
     SizeWaveCase{"complex", wt::kFloat64 | wt::kComplex, {256}, {0}, 1506, kNotOnePoint},
     SizeWaveCase{"no_points", wt::kFloat64, {}, {}, 1506, kNotOnePoint},

@@ -64,6 +64,7 @@ protected:
 
 const int32_t kDims = 0;
 const CheckCase kChecks[] = {
+    // name, acceptThreadSafe, send {threadSafe, number, items[, version, reserved]}, result, fault
     {"a correct thread-safe callback", true, {true, 34, {kWaveM}}, 2, nullptr},
     {"a correct classic callback", false, {false, 34, {kWaveM}}, 2, nullptr},
     {"classic after 221 was accepted", true, {false, 34, {kWaveM}}, 2, "after the thread-safe method"},

@@ -22,6 +22,7 @@ struct ProbeCase {
 const std::string kDataOffset = std::to_string(sizeof(void*) == 8 ? 400 : 320);
 
 const ProbeCase kProbes[] = {
+    // args, result[, value, imag, text]
     {"/W=m \"type\"", 16},
     {"/W=m \"points\"", 12},
     {"/W=cf \"type\"", 3},

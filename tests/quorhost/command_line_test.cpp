@@ -32,6 +32,7 @@ struct LineCase {
 const char* const k12 = "w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11";
 
 const LineCase kLines[] = {
+    // line, operation, checks, printed
     {"QuorCL a", "QuorCL",
      {I("dataWavesEncountered", 1), W("dataWaves", 0, "a"), I("dataWavesParamsSet", 1, 0),
       I("dataWavesParamsSet", 0, 1), Null("dataWaves", 1), I("ZFlagEncountered", 0), I("GSZEFlagEncountered", 0),
@@ -147,6 +148,7 @@ struct BadLine {
 };
 
 const BadLine kBadLines[] = {
+    // line, code
     {"QuorCL /BAD a", err::kSyntax},
     {"QuorCL /GSZE={1,1} a", err::kSyntax},
     {"QuorCL /GSZE=1,1,1 a", err::kSyntax},

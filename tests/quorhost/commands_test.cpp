@@ -15,6 +15,7 @@ struct ScriptCase {
 };
 
 const ScriptCase kScripts[] = {
+    // lines, printed
     {{"Make /N=3 a", "Print a"}, "a (float32, 3) = {0,0,0}\r"},
     {{"Make /Y=4 /N=3 d = {2.5, 10, -1}", "Print d"}, "d (float64, 3) = {2.5,10,-1}\r"},
     {{"Make /Y=4 d = {0.1, 1e21, 1.0000000000000002}", "Print d"}, "d (float64, 3) = {0.1,1e+21,1.0000000000000002}\r"},
@@ -104,6 +105,7 @@ struct FailingLine {
 };
 
 const FailingLine kFailing[] = {
+    // line, code
     {"Frobnicate 1", err::kUnknownName},
     {"Make /N=3 exists", err::kNameExists},
     {"Make /Y=6 /N=1 x", err::kBadType},

@@ -37,6 +37,7 @@ struct FieldCase {
 };
 
 const FieldCase kFields[] = {
+    // templ, field, offset64, offset32, count
     {kQuorCLTemplate, "PLTMFlagEncountered", 0, 0, 1},
     {kQuorCLTemplate, "platform", 4, 4, 1},
     {kQuorCLTemplate, "PLTMFlagParamsSet", 12, 12, 1},
@@ -105,6 +106,7 @@ struct OffsetCase {
 };
 
 const OffsetCase kRecordOffsets[] = {
+    // field, actual, offset64, offset32
     {"host record result", abi::kHostRecord.result, 6, 6},
     {"host record result width", abi::kHostRecord.resultWidth, 8, 4},
     {"host record callBackProc", abi::kHostRecord.callBackProc, 18, 14},
@@ -162,6 +164,7 @@ struct ShapeCase {
 };
 
 const ShapeCase kShapes[] = {
+    // templ, size, lastField
     {"Op", 8 + P, nullptr},
     {"Op /Q", 4 + 8 + P, "QFlagEncountered"},
     {"Op number:a, string:b", 4 + 8 + P + 8 + 8 + P, "aParamsSet"},

@@ -82,6 +82,7 @@ struct FaultCase {
 
 // The calls: NewHandle, NewHandle, NewPtr.
 const FaultCase kAllocationFaults[] = {
+    // name, arm, fails
     {"none", [] {}, {false, false, false}},
     {"first allocation", [] { memory::failNthAllocation(1); }, {true, false, false}},
     {"third allocation", [] { memory::failNthAllocation(3); }, {false, false, true}},
@@ -112,6 +113,7 @@ TEST_F(Memory, AllocationFaultsFailTheChosenCall) {
 
 // The calls: three SetHandleSize of one handle.
 const FaultCase kResizeFaults[] = {
+    // name, arm, fails
     {"none", [] {}, {false, false, false}},
     {"second resize", [] { memory::failNthResize(2); }, {false, true, false}},
     {"every resize", [] { memory::failEveryResize(true); }, {true, true, true}},

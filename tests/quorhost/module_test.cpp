@@ -65,6 +65,7 @@ struct VersionCase {
 };
 
 const VersionCase kVersions[] = {
+    // version, accept, learned, sends221, threadSafe
     {"5.9.9.0", true, 599, false, false},  {"6.0.0", true, 600, false, false},
     {"6.1.9.0", true, 619, false, false},  {"6.2.0.0", true, 620, true, true},
     {"6.2.0.0", false, 620, true, false},  {"6.3.7.2", true, 637, true, true},
@@ -94,7 +95,7 @@ TEST_F(Module, TheVersionDecidesTheCallbackMethod) {
     }
 }
 
-TEST(HostVersion, ParsesThreeOrFourParts) {
+TEST(StandInHostVersion, ParsesThreeOrFourParts) {
     auto v = HostVersion::parse("6.3.7.2");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->toString(), "6.3.7.2");
@@ -102,7 +103,7 @@ TEST(HostVersion, ParsesThreeOrFourParts) {
     for (const char* bad : {"none", "", "6", "6.2", "6.2.0.0.0", "6.x.0", "6..0", "70000.0.0"}) EXPECT_FALSE(HostVersion::parse(bad)) << bad;
 }
 
-TEST(HostVersion, GetQuorFileVersionReportsTheActiveHost) {
+TEST(StandInHostVersion, GetQuorFileVersionReportsTheActiveHost) {
     HostOptions o;
     o.version = HostVersion{6, 3, 7, 2};
     Host host(o);

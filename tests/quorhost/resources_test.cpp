@@ -62,6 +62,7 @@ struct BadSection {
 };
 
 const BadSection kBad[] = {
+    // name, bytes, problem
     {"empty", {}, "no entry of type 0"},
     {"only the end", kEnd, "no ZEBI 1100"},
     {"no end", good(), "no entry of type 0"},

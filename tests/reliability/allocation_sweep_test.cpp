@@ -50,6 +50,7 @@ const char kKernel[] = "kernel void k(global int* a) { a[get_global_id(0)] += 7;
 const std::vector<int> kStart = {1, 2, 3, 4};
 
 const OperationCase kOperations[] = {
+    // name, line, refusalCodes
     // Every cell goes through a temporary handle: the report fails whole.
     {"QuorCLInfo", "QuorCLInfo", {1506}},
     {"QuorCLCompile", "QuorCLCompile /DTYP=\"cpu\" src", {1, 1506}},

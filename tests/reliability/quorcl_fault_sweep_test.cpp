@@ -78,6 +78,7 @@ void AddSeventeen(Ints&, Ints& r) {
 }
 
 const FlagCase kFlagCases[] = {
+    // name, source, waves, words, scalar, workGroup, effect
     {"word0x00", kTwiceAndOne, {"a"}, {0x00}, 0, false, TwiceAndOne},
     {"word0x02", kFromIndex, {"a"}, {0x02}, 0, false, FromIndex},
     {"word0x04", kReadInto, {"a", "r"}, {0x04, 0}, 0, false, ReadInto},

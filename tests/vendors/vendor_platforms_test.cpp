@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 #include "support/ModuleTest.h"
 
 namespace {

@@ -53,19 +53,19 @@ void ExpectCallbackMethod(const quorhost::HostVersion& version, bool hostAccepts
 
 }  // namespace
 
-TEST(Callbacks, version620Refused221StaysClassic) {
+TEST(CallbackMethods, version620Refused221StaysClassic) {
     ExpectCallbackMethod(Version(6, 2, 0), false, true, false);
 }
 
 // Registrations included: everything after 221 comes in version-1000 records.
-TEST(Callbacks, version620Accepted221SendsThreadSafeRecords) {
+TEST(CallbackMethods, version620Accepted221SendsThreadSafeRecords) {
     ExpectCallbackMethod(Version(6, 2, 0), true, true, true);
 }
 
 // With the thread-safe method on, the only classic callback ever written into
 // the host record is 221 itself: the registrations that follow and every later
 // callback leave message, numItems and items alone.
-TEST(Callbacks, threadSafeMethodNeverWritesTheHostRecordItems) {
+TEST(CallbackMethods, threadSafeMethodNeverWritesTheHostRecordItems) {
     quorhost::Host host(HostWith(Version(6, 2, 0), true));
     ASSERT_TRUE(LoadModule(host).ok()) << Joined(host.loadReport().errors);
     const Handle record = host.hostRecord();
@@ -99,7 +99,7 @@ TEST(Callbacks, threadSafeMethodNeverWritesTheHostRecordItems) {
 // reset before the host's entry is called. MDGetWaveDimensions and
 // MDGetNumericWavePointValue are three-argument callbacks that QuorCL sends for
 // a /MFLG wave the module cannot read itself.
-TEST(Callbacks, classicCallBack3LeavesNumItems3AndTheItems) {
+TEST(CallbackMethods, classicCallBack3LeavesNumItems3AndTheItems) {
     quorhost::Host host(HostWith(Version(6, 2, 0), false));
     ASSERT_TRUE(LoadModule(host).ok()) << Joined(host.loadReport().errors);
     host.makeWave("w", hostabi::type::kFloat32, {4});
@@ -167,6 +167,6 @@ void ExpectVFlagByAddress(bool threadSafe) {
 // V_Flag travels as the address of a double: the host reads the value through
 // the second slot during the callback. An unknown device index makes QuorCL
 // fail with CL_DEVICE_NOT_FOUND (-1) and set V_Flag to it.
-TEST(Callbacks, setOperationNumVarPassesTheAddressOfTheValueClassic) { ExpectVFlagByAddress(false); }
+TEST(CallbackMethods, setOperationNumVarPassesTheAddressOfTheValueClassic) { ExpectVFlagByAddress(false); }
 
-TEST(Callbacks, setOperationNumVarPassesTheAddressOfTheValueThreadSafe) { ExpectVFlagByAddress(true); }
+TEST(CallbackMethods, setOperationNumVarPassesTheAddressOfTheValueThreadSafe) { ExpectVFlagByAddress(true); }

@@ -20,6 +20,7 @@ struct Representation {
 };
 
 const Representation kRepresentations[] = {
+    // name, bytes, format
     {"int8", 1, 1},  {"uint8", 1, 2},  {"int16", 2, 1},   {"uint16", 2, 2},
     {"int32", 4, 1}, {"uint32", 4, 2}, {"float32", 4, 3}, {"float64", 8, 3},
 };

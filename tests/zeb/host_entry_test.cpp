@@ -23,6 +23,7 @@ struct ExpectedOperation {
 };
 
 const ExpectedOperation kExpectedOperations[] = {
+    // name, templateText, numVars, strVars, recordSize64, recordSize32
     {"QuorCL",
      "QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
      "/SRCT=string:sourceText /SRCB=wave:sourceBinary /KERN=string:kernelName "

@@ -31,11 +31,11 @@ Bytes Entry(const char* type, const Bytes& data) {
 
 }  // namespace
 
-TEST(ModuleFile, exportsZEBMainAlone) {
+TEST(ElfModuleFile, exportsZEBMainAlone) {
     EXPECT_EQ(DefinedDynamicSymbols(QUORCL_MODULE_PATH), std::vector<std::string>{"ZEBMain"});
 }
 
-TEST(ModuleFile, carriesTheThreeResourcesByteForByte) {
+TEST(ElfModuleFile, carriesTheThreeResourcesByteForByte) {
     ASSERT_EQ(kZEBI.size(), 10u);
     ASSERT_EQ(kZEBC.size(), 39u);
     ASSERT_EQ(kSTR.size(), 91u);

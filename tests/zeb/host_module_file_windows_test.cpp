@@ -81,14 +81,14 @@ std::vector<char> ModuleVersionBlock() {
 
 }  // namespace
 
-TEST(ModuleFile, exportDirectoryNamesQuorCL64AndExportsZEBMainAlone) {
+TEST(PeModuleFile, exportDirectoryNamesQuorCL64AndExportsZEBMainAlone) {
     const PeExports exports = ReadPeExports(QUORCL_MODULE_PATH);
     EXPECT_EQ(exports.moduleName, "QuorCL64.zeb");
     EXPECT_EQ(exports.names, std::vector<std::string>{"ZEBMain"});
     EXPECT_EQ(exports.functionCount, 1u);
 }
 
-TEST(ModuleFile, importsTheHostServicesFromQuor64AndTheRestFromWindowsAndOpenCL) {
+TEST(PeModuleFile, importsTheHostServicesFromQuor64AndTheRestFromWindowsAndOpenCL) {
     const PeImports imports = ReadPeImports(QUORCL_MODULE_PATH);
     std::map<std::string, std::set<std::string>> byFile;
     for (const auto& [file, functions] : imports) byFile[Lowercase(file)] = Sorted(functions);
@@ -136,7 +136,7 @@ TEST_F(ModuleResources, noOtherResourceTypes) {
     EXPECT_EQ(types, (std::set<std::string>{"ZEBI", "ZEBC", "STR#", version}));
 }
 
-TEST(ModuleFile, versionBlockFixedPart) {
+TEST(PeModuleFile, versionBlockFixedPart) {
     const std::vector<char> block = ModuleVersionBlock();
     ASSERT_FALSE(block.empty()) << "no version block, error " << GetLastError();
     VS_FIXEDFILEINFO* info = nullptr;
@@ -157,7 +157,7 @@ TEST(ModuleFile, versionBlockFixedPart) {
     EXPECT_EQ(translation[1], 0x04B0);
 }
 
-TEST(ModuleFile, versionBlockStrings) {
+TEST(PeModuleFile, versionBlockStrings) {
     const std::vector<char> block = ModuleVersionBlock();
     ASSERT_FALSE(block.empty()) << "no version block, error " << GetLastError();
     EXPECT_EQ(VersionString(block, "FileVersion"), "1, 0, 2, 0");

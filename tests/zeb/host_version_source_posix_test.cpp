@@ -10,7 +10,7 @@
 
 using namespace hosttest;
 
-TEST(HostVersionSource, numbersTheHostExecutableExports) {
+TEST(HostVersionExports, numbersTheHostExecutableExports) {
     struct Case {
         std::optional<quorhost::HostVersion> version;
         int expected;

@@ -26,6 +26,7 @@ struct VersionCase {
 };
 
 const VersionCase kVersionCases[] = {
+    // name, version, loads, asksForMethod
     {"5.9.9.0", Version(5, 9, 9, 0), false, false},
     {"6.0.0.0", Version(6, 0, 0, 0), true, false},
     {"6.1.9.0", Version(6, 1, 9, 0), true, false},

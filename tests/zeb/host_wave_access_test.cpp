@@ -59,6 +59,7 @@ struct NumericType {
 };
 
 const NumericType kNumericTypes[] = {
+    // name, type
     {"float32", 0x02}, {"complexFloat32", 0x03}, {"float64", 0x04}, {"complexFloat64", 0x05},
     {"int8", 0x08},    {"complexInt8", 0x09},    {"int16", 0x10},   {"complexInt16", 0x11},
     {"int32", 0x20},   {"complexInt32", 0x21},   {"uint8", 0x48},   {"complexUInt8", 0x49},

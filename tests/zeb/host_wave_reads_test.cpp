@@ -29,6 +29,7 @@ struct ReadCase {
 };
 
 const ReadCase kReadCases[] = {
+    // name, type, dims, values, asLocalMemorySize, expectedCode, callbackWhenUnknown
     // A negative memory-flag word is refused as soon as it is read.
     {"negativeFlag", hostabi::type::kFloat64, {1}, {-1}, false, 51,
      hostabi::cb::kMDGetNumericWavePointValue},

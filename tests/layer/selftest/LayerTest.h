@@ -2,7 +2,7 @@
 // the end of every test, and the real platform and devices read past it.
 #pragma once
 
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 
 #include <CL/opencl.hpp>
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "OpenCLTestSupport.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 

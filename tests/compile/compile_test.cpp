@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenCLTestSupport.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ std::vector<signed char> BytesOfWave(quorhost::Host& host, Handle wave) {
     return std::vector<signed char>(data, data + info.points);
 }
 
-class Compile : public LayerModuleTest {
+class Compile : public TwoDeviceModuleTest {
 protected:
     void SetUp() override {
-        LayerModuleTest::SetUp();
+        TwoDeviceModuleTest::SetUp();
         if (HasFatalFailure()) return;
         host.setString("src", kAddOneSource);
         host.setString("broken", kBrokenSource);

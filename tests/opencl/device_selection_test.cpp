@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "OpenCLTestSupport.h"
 #include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 

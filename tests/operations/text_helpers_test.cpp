@@ -9,7 +9,7 @@
 
 #include "operations/QuorCLStringHelpers.h"
 
-namespace info {
+namespace ops {
 namespace {
 
 Handle MakeTextHandle(const std::string& bytes) {
@@ -61,6 +61,7 @@ TEST_P(ReadTextHandle, givesTheBytesBeforeTheFirstZeroAndLeavesTheHandleAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadTextHandle, ::testing::Values(
+    // name, handleBytes, read
     ReadCase{"empty", "", ""},
     ReadCase{"plain", "abc", "abc"},
     ReadCase{"zeroByteInside", std::string("abc\0def", 7), "abc"},
@@ -100,6 +101,7 @@ TEST_P(PutTextInHandle, holdsTheTextBeforeItsFirstZeroWithoutATerminator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PutTextInHandle, ::testing::Values(
+    // name, text, handleBytes
     PutCase{"empty", "", ""},
     PutCase{"plain", "abc", "abc"},
     PutCase{"zeroByteInside", std::string("ab\0cd", 5), "ab"},
@@ -133,4 +135,4 @@ TEST_F(TextHelpers, textMadeIntoAHandleReadsBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace info
+}  // namespace ops

@@ -10,7 +10,7 @@
 #include "FakeHostMemory.h"
 #include "operations/QuorCLStringHelpers.h"
 
-namespace info {
+namespace ops {
 namespace {
 
 class HandleSize : public ::testing::Test {
@@ -55,4 +55,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooLongHandle,
                                            LLONG_MAX));
 
 }  // namespace
-}  // namespace info
+}  // namespace ops

@@ -3,15 +3,15 @@
 // QuorCLInfo that reads its column back.
 #pragma once
 
-#include <OpenCLTestLayer.h>
 #include <quorhost/HostServices.h>
 
 #include "ReportWaves.h"
+#include "layer/OpenCLTestLayer.h"
 #include "support/ModuleTest.h"
 
 namespace info {
 
-class LayerModuleTest : public ModuleTest {
+class InfoLayerTest : public ModuleTest {
 protected:
     void SetUp() override {
         cltest::reset();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 #include "support/ModuleTest.h"
 
 // The devices of PoCL's platform. The tests register POCL_DEVICES="pthread
@@ -51,7 +51,7 @@ inline cl_command_queue QueueFromAddress(long long address) {
 
 // The module loaded into the stand-in host, on a platform with two devices,
 // with every layer counter at zero when the test body starts.
-class LayerModuleTest : public ModuleTest {
+class TwoDeviceModuleTest : public ModuleTest {
 protected:
     void SetUp() override {
         devices = PoclDevices();

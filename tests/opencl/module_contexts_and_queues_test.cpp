@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "OpenCLTestSupport.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 
-class ModuleContextsAndQueues : public LayerModuleTest {
+class ModuleContextsAndQueues : public TwoDeviceModuleTest {
 protected:
     void SetUp() override {
-        LayerModuleTest::SetUp();
+        TwoDeviceModuleTest::SetUp();
         if (HasFatalFailure()) return;
         host.setString("src", kAddOneSource);
         makeHalfRamp("a", kPoints);

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "OpenCLTestSupport.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 
-class ModuleConcurrency : public LayerModuleTest {};
+class ModuleConcurrency : public TwoDeviceModuleTest {};
 
 TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
     constexpr int kThreads = 6;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "OpenCLTestSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 

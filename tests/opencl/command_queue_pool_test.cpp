@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "OpenCLTestSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "support/TwoDeviceModuleTest.h"
 
 namespace {
 
