@@ -16,6 +16,8 @@ const std::vector<DeviceMemory> deviceMemories{
     {"discreteHostMemory", true, kUseHostMemory},
 };
 
+void PrintTo(const DeviceMemory& memory, std::ostream* out) { *out << memory.name; }
+
 void KernelTest::SetUp() {
     ModuleTest::SetUp();
     cltest::reset();

@@ -7,6 +7,7 @@
 #include "support/ModuleTest.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct DeviceMemory {
 };
 // Every combination, shared memory with copied buffers (no flags) first.
 extern const std::vector<DeviceMemory> deviceMemories;
+void PrintTo(const DeviceMemory& memory, std::ostream* out);
 
 class KernelTest : public ModuleTest {
 protected:

@@ -23,6 +23,8 @@ struct TypeCase {
     Values expectedReal, expectedImaginary;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
+
 template <typename T>
 Values ShiftedDown(const Values& in) {
     // (x >> 1) - 3 in the element type, wrapping as the kernel's store does.
