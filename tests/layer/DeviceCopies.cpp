@@ -41,11 +41,13 @@ DeviceCopies& deviceCopies() {
     return *copies;
 }
 
-void CL_CALLBACK forgetDeviceCopy(cl_mem buffer, void*) {
+void forget(cl_mem buffer) {
     DeviceCopies& copies = deviceCopies();
     std::lock_guard<std::mutex> lock(copies.mutex);
     copies.buffers.erase(buffer);
 }
+
+void CL_CALLBACK forgetDeviceCopy(cl_mem buffer, void*) { forget(buffer); }
 
 // The host region of the copy of `buffer` for [offset, offset + size), or null
 // when the buffer has no device copy or the range is not inside it.
@@ -56,6 +58,12 @@ unsigned char* hostRegion(cl_mem buffer, size_t offset, size_t size) {
     if (found == copies.buffers.end()) return nullptr;
     if (offset > found->second.size || size > found->second.size - offset) return nullptr;
     return found->second.host + offset;
+}
+
+bool hasDeviceCopy(cl_mem buffer) {
+    DeviceCopies& copies = deviceCopies();
+    std::lock_guard<std::mutex> lock(copies.mutex);
+    return copies.buffers.count(buffer) != 0;
 }
 
 bool writesOnMap(cl_map_flags flags) {
@@ -81,8 +89,12 @@ cl_mem Answer<Fn::clCreateBuffer>::call(decltype(&::clCreateBuffer) real, cl_con
                                         cl_int* errcodeRet) {
     // A combination OpenCL refuses reaches the real library as it is, to be refused there.
     const bool refused = (flags & (CL_MEM_COPY_HOST_PTR | CL_MEM_ALLOC_HOST_PTR)) != 0;
-    if ((flags & CL_MEM_USE_HOST_PTR) == 0 || hostPtr == nullptr || refused || !discreteMemoryOn())
-        return real(context, flags, size, hostPtr, errcodeRet);
+    if ((flags & CL_MEM_USE_HOST_PTR) == 0 || hostPtr == nullptr || refused || !discreteMemoryOn()) {
+        const cl_mem buffer = real(context, flags, size, hostPtr, errcodeRet);
+        // A handle the library gives out anew belongs to no device copy any more.
+        if (buffer != nullptr) forget(buffer);
+        return buffer;
+    }
 
     // The creation copy, host to device.
     const cl_mem_flags deviceFlags = (flags & ~cl_mem_flags{CL_MEM_USE_HOST_PTR}) | CL_MEM_COPY_HOST_PTR;
@@ -93,6 +105,8 @@ cl_mem Answer<Fn::clCreateBuffer>::call(decltype(&::clCreateBuffer) real, cl_con
         std::lock_guard<std::mutex> lock(copies.mutex);
         copies.buffers[buffer] = {static_cast<unsigned char*>(hostPtr), size, flags, {}};
     }
+    // The library tells when the buffer is freed, even by a command that held
+    // it last; wine's OpenCL never does, so the last release forgets it too.
     realOpenCL().clSetMemObjectDestructorCallback(buffer, forgetDeviceCopy, nullptr);
     // Until a map, what a kernel may change is not in the host's memory:
     // reading it there shows the marker, not the input.
@@ -153,6 +167,17 @@ cl_int Answer<Fn::clEnqueueUnmapMemObject>::call(decltype(&::clEnqueueUnmapMemOb
         const auto found = copies.buffers.find(memobj);
         if (found != copies.buffers.end()) found->second.mappings.push_back(*mapping);
     }
+    return status;
+}
+
+cl_int Answer<Fn::clReleaseMemObject>::call(decltype(&::clReleaseMemObject) real, cl_mem memobj) {
+    cl_uint references = 0;
+    const bool last = hasDeviceCopy(memobj) &&
+                      realOpenCL().clGetMemObjectInfo(memobj, CL_MEM_REFERENCE_COUNT, sizeof references,
+                                                      &references, nullptr) == CL_SUCCESS &&
+                      references == 1;
+    const cl_int status = real(memobj);
+    if (status == CL_SUCCESS && last) forget(memobj);
     return status;
 }
 

@@ -33,6 +33,11 @@ struct Answer<Fn::clEnqueueUnmapMemObject> {
                        void* mapped, cl_uint numEvents, const cl_event* waitList, cl_event* event);
 };
 
+template <>
+struct Answer<Fn::clReleaseMemObject> {
+    static cl_int call(decltype(&::clReleaseMemObject) real, cl_mem memobj);
+};
+
 // CL_MEM_FLAGS and CL_MEM_HOST_PTR of a device copy are the caller's, as made.
 template <>
 struct Answer<Fn::clGetMemObjectInfo> {
