@@ -5,6 +5,7 @@
 
 #include "Answers.h"
 #include "CallRecorders.h"
+#include "DeviceCopies.h"
 #include "ObjectAccounting.h"
 
 #include <tuple>

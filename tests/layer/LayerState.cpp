@@ -58,8 +58,11 @@ std::optional<InfoAnswer> infoAnswerFor(Fn function, const void* object, cl_uint
     std::lock_guard<std::mutex> lock(state.mutex);
     auto found = state.infoAnswers.find({function, object, param});
     if (found == state.infoAnswers.end()) found = state.infoAnswers.find({function, nullptr, param});
-    if (found == state.infoAnswers.end()) return std::nullopt;
-    return found->second;
+    if (found != state.infoAnswers.end()) return found->second;
+    // A device that does not share host memory says so, unless a test answers for it.
+    if (state.discreteMemory && function == Fn::clGetDeviceInfo && param == CL_DEVICE_HOST_UNIFIED_MEMORY)
+        return InfoAnswer{CL_SUCCESS, bytesOf(cl_bool{CL_FALSE})};
+    return std::nullopt;
 }
 
 }  // namespace cltest::detail

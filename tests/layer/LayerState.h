@@ -51,6 +51,7 @@ struct LayerData {
     unsigned deviceRepeat = 1;
     std::optional<std::vector<cl_device_id>> deviceList;
     std::vector<CallRecord> log;
+    bool discreteMemory = false;
 };
 
 struct LayerState : LayerData {

@@ -1,5 +1,6 @@
 #include "layer/OpenCLTestLayer.h"
 
+#include "DeviceCopies.h"
 #include "LayerState.h"
 #include "RealLibrary.h"
 
@@ -214,6 +215,14 @@ void failBuildLog(cl_int status) {
 
 void failProgramInfo(cl_program_info param, cl_int status) {
     failInfo("clGetProgramInfo", nullptr, param, status);
+}
+
+void setDiscreteMemory(bool on) {
+    change([&](detail::LayerState& state) { state.discreteMemory = on; });
+}
+
+std::size_t liveDeviceCopies() {
+    return detail::liveDeviceCopies();
 }
 
 std::vector<CallRecord> callLog(const std::string& function) {

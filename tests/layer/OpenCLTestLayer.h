@@ -16,6 +16,7 @@
 
 #include <CL/cl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -162,6 +163,32 @@ void failBuildLog(cl_int status);
 // clGetProgramInfo of `param` fails for every program (e.g. CL_PROGRAM_BINARIES
 // while CL_PROGRAM_BINARY_SIZES still answers).
 void failProgramInfo(cl_program_info param, cl_int status);
+
+// ---- Device memory ------------------------------------------------------------
+// Every device behaves as one that does not share host memory: it answers
+// CL_DEVICE_HOST_UNIFIED_MEMORY with CL_FALSE (an answer given with
+// overrideInfo wins), and a buffer made with CL_MEM_USE_HOST_PTR gets memory
+// of its own (a plain buffer), synced with the host's memory only where OpenCL
+// promises it:
+//   creation   host to device; then the host's memory is filled with
+//              staleHostMemoryByte, unless the buffer is CL_MEM_READ_ONLY, so
+//              that a result read there without a map is garbage;
+//   map        the call returns the host's region (host_ptr + offset), brought
+//              up to date from the device (not for CL_MAP_WRITE_INVALIDATE_REGION);
+//              a non-blocking map is done at once, so the region is ready when
+//              the call returns;
+//   unmap      after a map for writing, the host's region goes to the device.
+// Nowhere else is the host's memory touched: reads, writes and copies of such
+// a buffer act on the device's memory. clGetMemObjectInfo answers
+// CL_MEM_FLAGS and CL_MEM_HOST_PTR as made. A buffer keeps its device copy
+// until OpenCL frees it, whatever the switch does meanwhile; buffers made
+// while it is off are plain use-host-ptr buffers. Sub-buffers of a device
+// copy are plain sub-buffers of the device's memory. Off after reset().
+
+void setDiscreteMemory(bool on);
+// Buffers with a device copy that OpenCL has not yet freed.
+std::size_t liveDeviceCopies();
+constexpr unsigned char staleHostMemoryByte = 0xCD;
 
 // ---- Call log -------------------------------------------------------------
 // The arguments of the calls of a few functions, oldest first. Fields, all

@@ -4,10 +4,42 @@
 
 namespace ops {
 
+namespace {
+// Memory-flag words as the user writes them.
+constexpr int kUseHostMemory = 0x08, kLocalMemory = 0x10, kByValue = 0x20;
+}  // namespace
+
+const std::vector<DeviceMemory> deviceMemories{
+    {"shared", false, 0},
+    {"sharedHostMemory", false, kUseHostMemory},
+    {"discrete", true, 0},
+    {"discreteHostMemory", true, kUseHostMemory},
+};
+
+void PrintTo(const DeviceMemory& memory, std::ostream* out) { *out << memory.name; }
+
 void KernelTest::SetUp() {
     ModuleTest::SetUp();
     cltest::reset();
     host.clearHistory();
+}
+
+void KernelTest::useDeviceMemory(const DeviceMemory& chosen) {
+    memory = chosen;
+    cltest::setDiscreteMemory(memory.discrete);
+}
+
+Values KernelTest::bufferWords(Values words) const {
+    for (double& word : words)
+        if ((static_cast<int>(word) & (kLocalMemory | kByValue)) == 0)
+            word = static_cast<int>(word) | memory.bufferWord;
+    return words;
+}
+
+std::string KernelTest::bufferFlagsOption(const std::string& name, std::size_t count) {
+    if (memory.bufferWord == 0) return "";
+    makeWaveWith(name, wt::kInt32, bufferWords(Values(count, 0)));
+    return "/MFLG=" + name + " ";
 }
 
 Handle KernelTest::makeWave(const std::string& name, int type, const std::vector<QIndex>& dims) {

@@ -7,6 +7,7 @@
 #include "support/ModuleTest.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ namespace wt = quorhost::abi::type;
 
 // A wave's values as the tests write and read them.
 using Values = std::vector<double>;
+
+// The device a case meets and how its waves reach the kernel: PoCL, which
+// shares host memory, or the layer's discrete mode, which does not; buffers
+// copied in and back, or (bufferWord 0x08) made over the waves'
+// own memory, synced by maps.
+struct DeviceMemory {
+    const char* name;
+    bool discrete;
+    int bufferWord;
+};
+// Every combination, shared memory with copied buffers (no flags) first.
+extern const std::vector<DeviceMemory> deviceMemories;
+void PrintTo(const DeviceMemory& memory, std::ostream* out);
 
 class KernelTest : public ModuleTest {
 protected:
@@ -31,11 +45,21 @@ protected:
     Handle wave(const std::string& name) const;
     void* waveData(const std::string& name) const;
 
+    // The device memory of the case; a reset of the layer turns it off again.
+    void useDeviceMemory(const DeviceMemory& memory);
+    // The words with the case's buffer word added to each that makes a buffer.
+    Values bufferWords(Values words) const;
+    // "/MFLG=<name> " over a new wave of `count` buffer words, or "" when the
+    // case adds no word: then every buffer is as without flags.
+    std::string bufferFlagsOption(const std::string& name, std::size_t count);
+
     // Runs "QuorCL <arguments>" on the calling thread.
     int quorCL(const std::string& arguments) { return run("QuorCL " + arguments); }
     double vFlag() const;
     // History since the start of the case (or the last clearHistory).
     std::string printed() const { return host.history(); }
+
+    DeviceMemory memory = deviceMemories.front();
 };
 
 // Calls of one function in the layer's log whose field `field` equals `value`.

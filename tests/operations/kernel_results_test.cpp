@@ -1,11 +1,13 @@
 // Results of real kernels run by QuorCL on PoCL, checked against values the
 // test computes itself: every number type, 1 to 12 arguments, a kernel from a
 // QuorCLCompile binary, a two-dimensional kernel, and many host threads at once.
+// Every case runs with each device memory (KernelTest.h), expecting the same.
 #include "KernelTest.h"
 
 #include <cstdint>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace ops {
 namespace {
@@ -20,6 +22,8 @@ struct TypeCase {
     Values real, imaginary;
     Values expectedReal, expectedImaginary;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
 
 template <typename T>
 Values ShiftedDown(const Values& in) {
@@ -98,10 +102,26 @@ std::vector<TypeCase> TypeCases() {
     return cases;
 }
 
-class KernelResults : public KernelTest, public ::testing::WithParamInterface<TypeCase> {};
+// A case of the table under one device memory, set before the case begins.
+template <typename Case>
+class KernelRunTable : public KernelTest,
+                       public ::testing::WithParamInterface<std::tuple<Case, DeviceMemory>> {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        useDeviceMemory(std::get<1>(this->GetParam()));
+    }
+    const Case& tableCase() const { return std::get<0>(this->GetParam()); }
+};
+
+std::string CaseName(const std::string& tableCase, const DeviceMemory& memory) {
+    return tableCase + "_" + memory.name;
+}
+
+class KernelResults : public KernelRunTable<TypeCase> {};
 
 TEST_P(KernelResults, kernelOverOneWaveOfEachType) {
-    const TypeCase& c = GetParam();
+    const TypeCase& c = tableCase();
     std::string source = std::string("kernel void k(global ") + c.clType + "* w) {\n"
                          "  size_t i = get_global_id(0);\n  " + c.statement + "\n}\n";
     if (std::string(c.clType).rfind("double", 0) == 0)
@@ -109,7 +129,8 @@ TEST_P(KernelResults, kernelOverOneWaveOfEachType) {
     host.setString("src", source);
     makeWaveWith("w", c.type, c.real, c.imaginary);
 
-    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={" + std::to_string(c.real.size()) + ",1,1} w"), 0)
+    const std::string flags = bufferFlagsOption("flags", 1);
+    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={" + std::to_string(c.real.size()) + ",1,1} " + flags + "w"), 0)
         << printed();
     EXPECT_EQ(vFlag(), 0);
     EXPECT_EQ(values("w"), c.expectedReal);
@@ -119,15 +140,18 @@ TEST_P(KernelResults, kernelOverOneWaveOfEachType) {
     EXPECT_EQ(printed(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, KernelResults, ::testing::ValuesIn(TypeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, KernelResults,
+                         ::testing::Combine(::testing::ValuesIn(TypeCases()), ::testing::ValuesIn(deviceMemories)),
+                         [](const auto& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
+                         });
 
 // A kernel over n int waves: argument j becomes w[i] * (j + 2) + j, so each
 // wave shows that it was bound at its own position.
-class ArgumentCount : public KernelTest, public ::testing::WithParamInterface<int> {};
+class ArgumentCount : public KernelRunTable<int> {};
 
 TEST_P(ArgumentCount, everyWaveIsBoundAtItsPosition) {
-    const int n = GetParam();
+    const int n = tableCase();
     const int points = 5;
     std::ostringstream source, waves;
     source << "kernel void k(";
@@ -143,7 +167,8 @@ TEST_P(ArgumentCount, everyWaveIsBoundAtItsPosition) {
         waves << (j ? ", " : "") << "a" << j;
     }
 
-    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={5,1,1} " + waves.str()), 0) << printed();
+    const std::string flags = bufferFlagsOption("flags", static_cast<std::size_t>(n));
+    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={5,1,1} " + flags + waves.str()), 0) << printed();
     for (int j = 0; j < n; ++j) {
         Values expected;
         for (int i = 0; i < points; ++i) expected.push_back((j * 10 + i) * (j + 2) + j);
@@ -152,10 +177,20 @@ TEST_P(ArgumentCount, everyWaveIsBoundAtItsPosition) {
     EXPECT_EQ(cltest::callCount("clSetKernelArg"), static_cast<std::uint64_t>(n));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ArgumentCount, ::testing::Range(1, 13),
-                         [](const auto& info) { return std::to_string(info.param) + "_waves"; });
+INSTANTIATE_TEST_SUITE_P(, ArgumentCount,
+                         ::testing::Combine(::testing::Range(1, 13), ::testing::ValuesIn(deviceMemories)),
+                         [](const auto& info) {
+                             return CaseName(std::to_string(std::get<0>(info.param)) + "_waves",
+                                             std::get<1>(info.param));
+                         });
 
-class KernelRuns : public KernelTest {};
+class KernelRuns : public KernelTest, public ::testing::WithParamInterface<DeviceMemory> {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        useDeviceMemory(GetParam());
+    }
+};
 
 const char kAddSource[] =
     "kernel void add(global const float* a, global const float* b, global float* sum) {\n"
@@ -163,16 +198,18 @@ const char kAddSource[] =
     "  sum[i] = a[i] + b[i];\n"
     "}\n";
 
-TEST_F(KernelRuns, binaryFromQuorCLCompileRunsLikeTheSource) {
+TEST_P(KernelRuns, binaryFromQuorCLCompileRunsLikeTheSource) {
     host.setString("src", kAddSource);
     ASSERT_EQ(run("QuorCLCompile src"), 0) << printed();
     ASSERT_EQ(host.waveInfo(wave("W_CompiledBinary")).type, wt::kInt8);
     makeWaveWith("a", wt::kFloat32, Values{1, 2, 3, 4});
     makeWaveWith("b", wt::kFloat32, Values{0.5, -2, 10, 100});
     makeWave("sum", wt::kFloat32, {4});
+    const std::string flags = bufferFlagsOption("flags", 3);
     cltest::reset();
+    useDeviceMemory(memory);
 
-    ASSERT_EQ(quorCL("/KERN=\"add\" /SRCB=W_CompiledBinary /GSZE={4,1,1} a, b, sum"), 0) << printed();
+    ASSERT_EQ(quorCL("/KERN=\"add\" /SRCB=W_CompiledBinary /GSZE={4,1,1} " + flags + "a, b, sum"), 0) << printed();
     EXPECT_EQ(values("sum"), (Values{1.5, 0, 13, 104}));
     EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 0u);
     const auto binaries = cltest::callLog("clCreateProgramWithBinary");
@@ -181,7 +218,7 @@ TEST_F(KernelRuns, binaryFromQuorCLCompileRunsLikeTheSource) {
     EXPECT_EQ(binaries[0].fields.at("length0"), host.waveInfo(wave("W_CompiledBinary")).points);
 }
 
-TEST_F(KernelRuns, twoDimensionalKernelWithWorkGroups) {
+TEST_P(KernelRuns, twoDimensionalKernelWithWorkGroups) {
     // Each work item writes where it is, globally and within its group.
     host.setString("src",
                    "kernel void where(global int* position, global int* inGroup) {\n"
@@ -194,7 +231,8 @@ TEST_F(KernelRuns, twoDimensionalKernelWithWorkGroups) {
     makeWave("position", wt::kInt32, {columns, rows});
     makeWave("inGroup", wt::kInt32, {columns, rows});
 
-    ASSERT_EQ(quorCL("/KERN=\"where\" /SRCT=src /GSZE={8,6,1} /WGRP={4,2,1} position, inGroup"), 0)
+    const std::string flags = bufferFlagsOption("flags", 2);
+    ASSERT_EQ(quorCL("/KERN=\"where\" /SRCT=src /GSZE={8,6,1} /WGRP={4,2,1} " + flags + "position, inGroup"), 0)
         << printed();
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
@@ -211,7 +249,7 @@ const char kScaleSource[] =
     "  out[i] = in[i] * factor + (float)i;\n"
     "}\n";
 
-TEST_F(KernelRuns, hostThreadsRunKernelsAtOnce) {
+TEST_P(KernelRuns, hostThreadsRunKernelsAtOnce) {
     // Every thread works in its own data folder on its own numbers.
     const int threads = 8, points = 64;
     host.setString("src", kScaleSource);
@@ -222,7 +260,7 @@ TEST_F(KernelRuns, hostThreadsRunKernelsAtOnce) {
         for (int i = 0; i < points; ++i) in.push_back(t * 1000 + i);
         makeWaveWith(folder + ":in", wt::kFloat32, in);
         makeWaveWith(folder + ":factor", wt::kFloat32, Values{static_cast<double>(t + 2)});
-        makeWaveWith(folder + ":flags", wt::kInt32, Values{0x04, 0x20, 0x02});
+        makeWaveWith(folder + ":flags", wt::kInt32, bufferWords({0x04, 0x20, 0x02}));
         makeWave(folder + ":out", wt::kFloat32, {points});
     }
     std::vector<int> codes(threads, -1);
@@ -246,7 +284,7 @@ TEST_F(KernelRuns, hostThreadsRunKernelsAtOnce) {
     EXPECT_EQ(printed(), "");
 }
 
-TEST_F(KernelRuns, runOnThreadsGivesEveryThreadTheResult) {
+TEST_P(KernelRuns, runOnThreadsGivesEveryThreadTheResult) {
     // The same line on every thread: the inputs are only read, and every run
     // writes the same results into the one output wave.
     host.setString("src", kScaleSource);
@@ -254,7 +292,7 @@ TEST_F(KernelRuns, runOnThreadsGivesEveryThreadTheResult) {
     for (int i = 0; i < 256; ++i) in.push_back(i * 0.5);
     makeWaveWith("in", wt::kFloat32, in);
     makeWaveWith("factor", wt::kFloat32, Values{-3});
-    makeWaveWith("flags", wt::kInt32, Values{0x04, 0x20, 0x02});
+    makeWaveWith("flags", wt::kInt32, bufferWords({0x04, 0x20, 0x02}));
     makeWave("out", wt::kFloat32, {256});
 
     const std::vector<quorhost::ThreadResult> results =
@@ -270,6 +308,9 @@ TEST_F(KernelRuns, runOnThreadsGivesEveryThreadTheResult) {
     EXPECT_EQ(values("in"), in);
     EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 12u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, KernelRuns, ::testing::ValuesIn(deviceMemories),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ops
