@@ -1,6 +1,6 @@
 #include "DeviceCopies.h"
 
-#include "OpenCLTestLayer.h"
+#include "layer/OpenCLTestLayer.h"
 
 #include <algorithm>
 #include <cstdint>
