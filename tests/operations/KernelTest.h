@@ -62,6 +62,10 @@ protected:
     DeviceMemory memory = deviceMemories.front();
 };
 
+// Whether platform 0 is the Oclgrind simulator, which answers a few cases
+// its own way; such a case states both answers.
+bool OnOclgrind();
+
 // Calls of one function in the layer's log whose field `field` equals `value`.
 std::vector<cltest::CallRecord> callsWhere(const std::string& function, const std::string& field,
                                            long long value);

@@ -34,6 +34,9 @@ struct LaunchCase {
     std::optional<cl_ulong> deviceLocalBytes = std::nullopt;  // the device's answer, overridden
     std::optional<cl_ulong> kernelLocalBytes = std::nullopt;  // the kernel's answer, overridden
     const char* source = kTwoLocals;
+    // Where Oclgrind answers otherwise, the result of QuorCL there; it prints
+    // nothing and leaves V_Flag alone.
+    std::optional<int> oclgrindResult = std::nullopt;
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -65,9 +68,15 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     }
     char line[64];
     std::snprintf(line, sizeof line, "OpenCL error code %d\r", c.status);
-    EXPECT_EQ(result, 10002);
-    EXPECT_EQ(printed(), line);
-    EXPECT_EQ(vFlag(), c.status);
+    if (c.oclgrindResult && OnOclgrind()) {
+        EXPECT_EQ(result, *c.oclgrindResult);
+        EXPECT_EQ(printed(), "");
+        EXPECT_EQ(vFlag(), 77);
+    } else {
+        EXPECT_EQ(result, 10002);
+        EXPECT_EQ(printed(), line);
+        EXPECT_EQ(vFlag(), c.status);
+    }
     EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 0u);
     EXPECT_EQ(values("a"), data);
     EXPECT_EQ(values("s"), Values{c.localBytes[0]});
@@ -96,9 +105,13 @@ INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     LaunchCase{"local_beyond_the_device", "", {524289, 16}, CL_OUT_OF_RESOURCES},
     LaunchCase{"local_600000_bytes", "", {16, 600000}, CL_OUT_OF_RESOURCES},
     // Arguments whose sum wraps around: PoCL's own total is 0, or 2048 on
-    // 64 bits, and it aborts at the launch.
-    LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES},
+    // 64 bits, and it aborts at the launch. Oclgrind's clSetKernelArg throws
+    // a C++ exception for a local argument that large, which QuorCL reports
+    // as an unexpected failure.
+    LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, kTwoLocals, 1506},
+    LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, kTwoLocals, 1506},
     // A kernel's own local array beyond the device: PoCL aborts.
     LaunchCase{"local_array_of_the_kernel", "", {16, 16}, CL_OUT_OF_RESOURCES, std::nullopt, std::nullopt,
                kLargeLocalArray},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 namespace ops {
 namespace {
@@ -37,6 +38,8 @@ struct FailureCase {
     int result;
     std::string printed;
     std::optional<double> vFlag;  // std::nullopt: untouched
+    // Oclgrind's answer where it differs: result, printed text, V_Flag.
+    std::optional<std::tuple<int, std::string, std::optional<double>>> onOclgrind = std::nullopt;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -62,9 +65,11 @@ TEST_P(QuorCLFailures, resultPrintedTextAndVFlag) {
     c.edit(*this, record);
     host.setOutputNumber("V_Flag", kUntouched);
 
-    EXPECT_EQ(record.run(), c.result);
-    EXPECT_EQ(printed(), c.printed);
-    EXPECT_EQ(vFlag(), c.vFlag.value_or(kUntouched));
+    auto [result, text, flag] = std::make_tuple(c.result, c.printed, c.vFlag);
+    if (c.onOclgrind && OnOclgrind()) std::tie(result, text, flag) = *c.onOclgrind;
+    EXPECT_EQ(record.run(), result);
+    EXPECT_EQ(printed(), text);
+    EXPECT_EQ(vFlag(), flag.value_or(kUntouched));
     EXPECT_EQ(host.protocolFaults(), std::vector<std::string>{});
 }
 
@@ -95,7 +100,10 @@ std::vector<FailureCase> Cases() {
              r.deviceType("CPU").quiet();
          },
          10002, "OpenCL error code -6\r", -6},
-        {"dtyp_lower_case_runs", [](F&, R& r) { r.deviceType("cpu"); }, 0, "", 0},
+        // Oclgrind's one device has every type bit (CPU, GPU, accelerator,
+        // default), and a name selects a device of exactly that type.
+        {"dtyp_lower_case_runs", [](F&, R& r) { r.deviceType("cpu"); }, 0, "", 0,
+         std::make_tuple(1506, "No device of requested type available\r", untouched)},
         // /SRCT, /SRCB
         {"srct_null", [](F&, R& r) { r.sourceText(std::nullopt); }, 185, "", untouched},
         {"srcb_null", [](F&, R& r) { r.sourceBinary(nullptr); }, 330, "", untouched},
