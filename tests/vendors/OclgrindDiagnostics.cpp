@@ -1,6 +1,7 @@
 #include "OclgrindDiagnostics.h"
 
 #include <gtest/gtest.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,9 +26,7 @@ State& state() {
 }
 
 bool NameMatches(const std::string& pattern, const std::string& name) {
-    if (!pattern.empty() && pattern.back() == '*')
-        return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
-    return pattern == name;
+    return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
 }
 
 // Read without moving the file offset, which fd 2 shares.

@@ -33,7 +33,8 @@ std::vector<std::string> diagnosticsIn(const std::string& text);
 
 // Diagnostics that cases of a program expect, for cases that cannot declare
 // them themselves (they are shared with the other platforms' runs). `test` is
-// the case's full name ("Suite.case/param"), or a prefix of it ending in '*'.
+// the case's full name ("Suite.case/param") or a shell pattern of names
+// ("Suite.case/*_sharedHostMemory").
 struct ExpectedDiagnostic {
     std::string test;
     std::string text;

@@ -32,10 +32,14 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
     }
     for (const char* word : {"word_0x04", "word_0x44"}) add(std::string(kTransfers) + word, kWriteOfReadOnly);
     add("DataWaveChecks.eachWordGovernsItsOwnWave", kWriteOfReadOnly);
-    // Oclgrind's mistakes: host memory (word 0x08), vectors built from parts.
+    // Oclgrind's mistakes: host memory (word 0x08, and the table's cases over
+    // the waves' memory on a device that shares it), vectors built from parts.
     add(std::string(kTransfers) + "word_0x08", kUninitialised);
+    for (const char* test : {"KernelResults.*/*_sharedHostMemory", "ArgumentCount.*/*_sharedHostMemory",
+                             "KernelRuns.binaryFromQuorCLCompileRunsLikeTheSource/sharedHostMemory"})
+        add(test, kUninitialised);
     for (const char* type : {"complex_float32", "complex_float64", "complex_int16"})
-        add(std::string("KernelResults.kernelOverOneWaveOfEachType/") + type, kUninitialised);
+        add(std::string("KernelResults.kernelOverOneWaveOfEachType/") + type + "_*", kUninitialised);
     // The injected failures that still run the kernel, whose third wave has word 0x08.
     for (const char* run : {"clCreateKernel_1", "clCreateBuffer_2", "clCreateBuffer_4", "clCreateBuffer_5",
                             "clEnqueueWriteBuffer_2", "clEnqueueReadBuffer_2", "clSetKernelArg_2",
