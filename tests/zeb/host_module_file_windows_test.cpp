@@ -13,6 +13,7 @@
 
 #include "ModuleResourceBytes.h"
 #include "PeDirectories.h"
+#include "QuorCLIdentity.h"
 
 using namespace hosttest;
 
@@ -168,4 +169,21 @@ TEST(PeModuleFile, versionBlockStrings) {
     const std::string description = VersionString(block, "FileDescription");
     EXPECT_NE(description.find("Quor Pro"), std::string::npos) << description;
     EXPECT_EQ(VersionString(block, "Comments"), description);
+}
+
+// The version block carries the project's version, in its fixed part and its string.
+TEST(ModuleFile, versionBlockIsTheProjectVersion) {
+    const std::vector<char> block = ModuleVersionBlock();
+    ASSERT_FALSE(block.empty()) << "no version block, error " << GetLastError();
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &length));
+    const unsigned* v = identity::kVersion;
+    EXPECT_EQ(info->dwFileVersionMS, v[0] << 16 | v[1]);
+    EXPECT_EQ(info->dwFileVersionLS, v[2] << 16 | v[3]);
+    EXPECT_EQ(info->dwProductVersionMS, v[0] << 16 | v[1]);
+    EXPECT_EQ(info->dwProductVersionLS, v[2] << 16 | v[3]);
+    const std::string commas = std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " +
+                               std::to_string(v[2]) + ", " + std::to_string(v[3]);
+    EXPECT_EQ(VersionString(block, "FileVersion"), commas);
 }
