@@ -3,7 +3,9 @@
 // program defines pthread_mutex_lock itself (the module, the host and the
 // OpenCL implementation all bind to the executable's definition), times every
 // lock that was already held, and charges the wait to the library of the
-// frame that asked for the lock: the module (its context cache and queue
+// frame that asked for the lock. It defines syscall too, for the futex waits
+// that a runtime with locks of its own makes directly (tbb, under Intel's
+// driver, where a thread waits for another's program build). Owners: the module (its context cache and queue
 // pool), the stand-in host, the driver of the platform measured (its library
 // and the runtimes it pulls in, LoadedLibraries.h), or anything else. A lock
 // taken inside the C or C++ runtime (std::mutex out of line, a static's guard)
@@ -11,8 +13,13 @@
 // own threads are counted: the driver's worker threads are not host time.
 #include <dlfcn.h>
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unwind.h>
+
+#include <cstdarg>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +51,8 @@ std::atomic<long long> gLocks[kMaxObjects + 1];
 
 using LockFunction = int (*)(pthread_mutex_t*);
 std::atomic<LockFunction> gRealLock{nullptr};
+using SyscallFunction = long (*)(long, ...);
+std::atomic<SyscallFunction> gRealSyscall{nullptr};
 
 bool isRuntime(int object) {
     return object == kUnknown || gLibraries->at(object).kind == Kind::kRuntime;
@@ -149,6 +158,33 @@ extern "C" __attribute__((visibility("default"))) int pthread_mutex_lock(pthread
     return result;
 }
 
+// A futex wait, as tbb's mutexes and monitors make it: the same accounting as
+// a held lock, without counting a lock taken.
+extern "C" __attribute__((visibility("default"))) long syscall(long number, ...) noexcept {
+    va_list list;
+    va_start(list, number);
+    long a[6];
+    for (long& argument : a) argument = va_arg(list, long);
+    va_end(list);
+    SyscallFunction real = gRealSyscall.load(std::memory_order_relaxed);
+    if (real == nullptr) {
+        real = reinterpret_cast<SyscallFunction>(dlsym(RTLD_NEXT, "syscall"));
+        gRealSyscall.store(real);
+    }
+    const int operation = static_cast<int>(a[1]) & FUTEX_CMD_MASK;
+    const bool futexWait = number == SYS_futex && (operation == FUTEX_WAIT || operation == FUTEX_WAIT_BITSET);
+    if (!futexWait || !gMeasuring.load(std::memory_order_relaxed) || !tCounted || tInside)
+        return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    tInside = true;
+    const int owner = askingObject(__builtin_return_address(0));
+    tInside = false;
+    const long long start = nanosecondsNow();
+    const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    gWaitNanoseconds[owner].fetch_add(nanosecondsNow() - start, std::memory_order_relaxed);
+    gWaits[owner].fetch_add(1, std::memory_order_relaxed);
+    return result;
+}
+
 int main() try {
     constexpr long long kFloats = 16;
     constexpr double kWindowSeconds = 1.0;
@@ -201,9 +237,10 @@ int main() try {
         return object == kUnknown ? Kind::kRuntime : libraries.at(object).kind;
     };
 
-    std::printf("Waiting for held locks while host threads run QuorCL /SRCB on %lld floats, and\n"
-                "while they run the same steps in hand-written OpenCL (own queue each); %.1f s\n"
-                "per row; wait per call, and as a share of the threads' time\n\n",
+    std::printf("Waiting for held locks (and in futex waits of the libraries' own) while host\n"
+                "threads run QuorCL /SRCB on %lld floats, and while they run the same steps in\n"
+                "hand-written OpenCL (own queue each); %.1f s per row; wait per call, and as a\n"
+                "share of the threads' time\n\n",
                 kFloats, kWindowSeconds);
     std::vector<std::string> header{"runs", "threads", "calls/s", "speed-up"};
     for (const Group& g : groups) header.push_back(std::string("in ") + g.name);
@@ -263,7 +300,7 @@ int main() try {
         }
     }
     table.print();
-    std::printf("\nLocks taken per call (of them, found held and waited for):\n\n");
+    std::printf("\nLocks taken per call (of them and of futex waits, waited for):\n\n");
     locks.print();
     std::printf("\nLibraries whose locks were waited for at %d threads (share of the threads' time):\n\n",
                 kMaxThreads);

@@ -11,6 +11,7 @@ many calls. Each call makes new buffers:
 """
 import sys
 import time
+import warnings
 
 try:
     import numpy as np
@@ -20,6 +21,9 @@ except ImportError as error:
     sys.exit(0)
 
 MF = cl.mem_flags
+# A driver that says anything while building (Intel's does) would have
+# pyopencl warn on the benchmark's standard error at every build.
+warnings.simplefilter("ignore", cl.CompilerWarning)
 
 
 def run_copy(context, queue, kernel, a, b):

@@ -44,7 +44,7 @@ fi
 cmake --build build-bench -j "${QUORCL_JOBS:-$(nproc)}" --target quorcl_bench
 
 echo
-echo "Machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "Machine: $(nproc) of $(nproc --all) hardware threads usable, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "OpenCL:  $(clinfo -l 2>/dev/null | grep 'Platform #' | sed 's/^ *Platform #[0-9]*: *//' | paste -sd, | sed 's/,/, /g')"
 echo "Load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
 
