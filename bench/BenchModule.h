@@ -1,6 +1,7 @@
 // The built module loaded into the stand-in host, with the few host actions
 // the benchmarks share: float waves, a kernel compiled into a binary wave,
-// and command lines that must succeed.
+// and command lines that must succeed. Every line it makes names the
+// benchmark's platform and device (BenchPlatform.h).
 #pragma once
 
 #include <quorhost/Host.h>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "BenchPlatform.h"
 
 namespace bench {
 
@@ -27,7 +30,7 @@ constexpr const char* kTouchKernelSource = "__kernel void touch(__global const f
 
 class BenchModule {
 public:
-    BenchModule() {
+    BenchModule() : target(benchTarget()) {
         const quorhost::LoadReport& report = host.load(QUORCL_MODULE_PATH);
         if (!report.ok())
             throw std::runtime_error(std::string("cannot load the module ") + QUORCL_MODULE_PATH);
@@ -53,7 +56,7 @@ public:
     void compileKernel(const std::string& source, const std::string& sourceName,
                        const std::string& binaryName) {
         host.setString(sourceName, source);
-        run("QuorCLCompile /DEST=" + binaryName + " " + sourceName);
+        run("QuorCLCompile " + target.moduleFlags() + " /DEST=" + binaryName + " " + sourceName);
     }
 
     // The bytes of a wave, such as a binary that QuorCLCompile made.
@@ -75,12 +78,16 @@ public:
             const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
             runs.a.push_back(static_cast<float*>(host.waveData(makeFloatWave(a, n))));
             runs.b.push_back(static_cast<float*>(host.waveData(makeFloatWave(b, n))));
-            runs.lines.push_back("QuorCL /KERN=\"" + std::string(kAddKernelName) + "\" /SRCB=" +
+            runs.lines.push_back(quorCL() + " /KERN=\"" + std::string(kAddKernelName) + "\" /SRCB=" +
                                  binaryName + " /GSZE={" + std::to_string(n) + ",1,1} " + a + ", " + b);
         }
         return runs;
     }
 
+    // "QuorCL" with the flags of the benchmark's platform and device.
+    std::string quorCL() const { return "QuorCL " + target.moduleFlags(); }
+
+    const BenchTarget& target;
     quorhost::Host host;
 };
 

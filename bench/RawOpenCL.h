@@ -1,5 +1,5 @@
 // Hand-written OpenCL through the C interface, for comparison with the module:
-// the first device of the first platform (the module's platform 0, device 0),
+// the benchmark's platform and device (BenchPlatform.h), the module's too,
 // with one context and one in-order queue made once and kept.
 #pragma once
 
@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 #include <string>
+
+#include "BenchPlatform.h"
 
 namespace bench {
 
@@ -18,8 +20,9 @@ inline void check(cl_int status, const char* call) {
 class RawOpenCL {
 public:
     RawOpenCL() {
-        check(clGetPlatformIDs(1, &platform, nullptr), "clGetPlatformIDs");
-        check(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr), "clGetDeviceIDs");
+        const BenchTarget& target = benchTarget();
+        platform = target.platform;
+        device = target.device;
         cl_int status = CL_SUCCESS;
         context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
         check(status, "clCreateContext");

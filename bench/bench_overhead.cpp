@@ -54,10 +54,16 @@ int main(int argc, char** argv) try {
             float* aData = static_cast<float*>(module.host.waveData(a));
             float* bData = static_cast<float*>(module.host.waveData(b));
 
-            const std::string line = std::string("QuorCL /KERN=\"add\" ") +
+            const std::string line = module.quorCL() + " /KERN=\"add\" " +
                                      (fromBinary ? "/SRCB=addBinary" : "/SRCT=addSource") +
                                      " /GSZE={" + std::to_string(n) + ",1,1} a, b";
             quorhost::ParamRecord record = module.host.newRecord("QuorCL");
+            record.setInt("PLTMFlagEncountered", 1);
+            record.setDouble("platform", module.target.platformIndex);
+            record.setInt("PLTMFlagParamsSet", 1);
+            record.setInt("DEVFlagEncountered", 1);
+            record.setDouble("device", module.target.deviceIndex);
+            record.setInt("DEVFlagParamsSet", 1);
             if (fromBinary) {
                 record.setInt("SRCBFlagEncountered", 1);
                 record.setHandle("sourceBinary", module.host.wave("addBinary"));

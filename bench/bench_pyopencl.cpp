@@ -78,8 +78,10 @@ private:
 
 int main(int argc, char** argv) try {
     const int repetitions = bench::repetitionsFromArgs(argc, argv, 11);
+    const bench::BenchTarget& target = bench::benchTarget();
     Companion python({QUORCL_BENCH_PYTHON, QUORCL_BENCH_DIR "/pyopencl_add.py",
-                      bench::kAddKernelSource, bench::kAddKernelName});
+                      bench::kAddKernelSource, bench::kAddKernelName, target.platformName,
+                      std::to_string(target.deviceIndex)});
     const std::string greeting = python.readLine();
     if (greeting != "ready") {
         std::printf("pyopencl comparison skipped (%s): %s\n", QUORCL_BENCH_PYTHON,
@@ -104,7 +106,7 @@ int main(int argc, char** argv) try {
     for (const long long n : sizes) {
         module.makeFloatWave("a", n);
         module.makeFloatWave("b", n);
-        const std::string run = "QuorCL /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(n) +
+        const std::string run = module.quorCL() + " /KERN=\"add\" /SRCB=addBinary /GSZE={" + std::to_string(n) +
                                 ",1,1} ";
         const std::string copyLine = run + "a, b";
         const std::string hostLine = run + "/MFLG=hostFlags a, b";

@@ -1,14 +1,17 @@
 """The add kernel in pyopencl, as a user would run it, timed on request.
 
-Started by bench_pyopencl with the kernel source and name as arguments. It
-builds the kernel once (a cached kernel), answers "ready", then serves one
-request a line, "<floats> <copy|host> <calls>", with one line: the seconds
-per call of that many calls. Each call makes new buffers:
+Started by bench_pyopencl with the kernel source and name, the platform's
+name and the device's index as arguments (the platform is found by its name,
+which does not depend on the loader's order). It builds the kernel once (a
+cached kernel), answers "ready", then serves one request a line,
+"<floats> <copy|host> <calls>", with one line: the seconds per call of that
+many calls. Each call makes new buffers:
   copy  buffers filled from the arrays (COPY_HOST_PTR), kernel, both read back;
   host  buffers over the arrays (USE_HOST_PTR), kernel, both mapped and unmapped.
 """
 import sys
 import time
+import warnings
 
 try:
     import numpy as np
@@ -18,6 +21,9 @@ except ImportError as error:
     sys.exit(0)
 
 MF = cl.mem_flags
+# A driver that says anything while building (Intel's does) would have
+# pyopencl warn on the benchmark's standard error at every build.
+warnings.simplefilter("ignore", cl.CompilerWarning)
 
 
 def run_copy(context, queue, kernel, a, b):
@@ -41,8 +47,12 @@ def run_host(context, queue, kernel, a, b):
 
 
 def main():
-    source, kernel_name = sys.argv[1], sys.argv[2]
-    device = cl.get_platforms()[0].get_devices()[0]
+    source, kernel_name, platform_name, device_index = sys.argv[1:5]
+    platforms = [p for p in cl.get_platforms() if p.name == platform_name]
+    if not platforms:
+        print("unavailable: no platform named %s" % platform_name, flush=True)
+        sys.exit(0)
+    device = platforms[0].get_devices()[int(device_index)]
     context = cl.Context([device])
     queue = cl.CommandQueue(context)
     kernel = getattr(cl.Program(context, source).build(), kernel_name)

@@ -4,13 +4,31 @@
 # are medians of interleaved runs in one process; nothing is judged.
 #   bash scripts/bench.sh                      every benchmark
 #   bash scripts/bench.sh overhead threads     only those named
+#   bash scripts/bench.sh --platform "Intel(R) OpenCL" overhead threads
+#                                              on the platform whose name holds
+#                                              the text (or with that index);
+#                                              --platform again runs them on
+#                                              the next one as well
+#   bash scripts/bench.sh --device 1 ...       the platform's device 1
+# Without --platform the benchmarks run where QUORCL_BENCH_PLATFORM points, by
+# default on PoCL (else the first platform). With the vendors set-up sourced
+# (scripts/setup-vendors.sh) "Intel(R) OpenCL" is Intel's CPU runtime.
 # QUORCL_JOBS sets the build's parallelism (default: the processors this
 # process may use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all=(zero_copy overhead pyopencl threads lock_waits transfers memory)
-selected=("$@")
+platforms=()
+selected=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --platform) platforms+=("$2"); shift 2 ;;
+    --device) export QUORCL_BENCH_DEVICE="$2"; shift 2 ;;
+    *) selected+=("$1"); shift ;;
+  esac
+done
+[ ${#platforms[@]} -eq 0 ] && platforms=("${QUORCL_BENCH_PLATFORM:-}")
 [ ${#selected[@]} -eq 0 ] && selected=("${all[@]}")
 
 bash scripts/install-deps.sh
@@ -26,19 +44,27 @@ fi
 cmake --build build-bench -j "${QUORCL_JOBS:-$(nproc)}" --target quorcl_bench
 
 echo
-echo "Machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "OpenCL:  $(clinfo 2>/dev/null | grep -m1 'Platform Version' | sed 's/^ *Platform Version *//')"
+echo "Machine: $(nproc) of $(nproc --all) hardware threads usable, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "OpenCL:  $(clinfo -l 2>/dev/null | grep 'Platform #' | sed 's/^ *Platform #[0-9]*: *//' | paste -sd, | sed 's/,/, /g')"
 echo "Load:    $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
 
 for name in "${selected[@]}"; do
-  program="build-bench/bench/bench_$name"
-  if [ ! -x "$program" ]; then
+  if [ ! -x "build-bench/bench/bench_$name" ]; then
     echo "no benchmark named $name (known: ${all[*]})" >&2
     exit 2
   fi
+done
+
+for platform in "${platforms[@]}"; do
+  export QUORCL_BENCH_PLATFORM="$platform"
+  # Each benchmark prints the platform and device it found for this choice.
   echo
-  echo "=== $name"
-  start=$SECONDS
-  "$program"
-  echo "($((SECONDS - start)) s)"
+  echo "##### Platform: ${platform:-default (PoCL, else the first)}"
+  for name in "${selected[@]}"; do
+    echo
+    echo "=== $name"
+    start=$SECONDS
+    "build-bench/bench/bench_$name"
+    echo "($((SECONDS - start)) s)"
+  done
 done
