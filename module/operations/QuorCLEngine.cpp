@@ -190,12 +190,8 @@ void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
-    const int type = WaveType(wave);
-    // A buffer needs only the width: the unsigned bit is cleared as well.
-    const ZEBWaveType* row = FindNumericWaveType(type & ~(kUnsignedBit | kComplexBit));
-    if (row == nullptr) throw static_cast<int>(kNoByteSizeOrResizeFailed);
-    std::size_t elementBytes = static_cast<std::size_t>(row->value.bytes);
-    if (type & kComplexBit) elementBytes *= 2;
+    const std::size_t elementBytes = ElementBytesOfWaveType(WaveType(wave));
+    if (elementBytes == 0) throw static_cast<int>(kNoByteSizeOrResizeFailed);
     return elementBytes * static_cast<std::size_t>(WavePoints(wave));
 }
 

@@ -7,8 +7,11 @@
 //   not kNoError, then read values of the row's representation;
 // - the conversion and the engine's argument sizing use only the rows that
 //   hold numeric data (value.bytes != 0); the sizing looks the code up with
-//   the unsigned bit cleared as well, as a buffer needs only the width.
+//   the unsigned bit cleared as well, as a buffer needs only the width
+//   (ElementBytesOfWaveType).
 #pragma once
+
+#include <cstddef>
 
 #include "zeb/ZEBErrorCodes.h"
 #include "zeb/ZEBNumericConversion.h"
@@ -46,3 +49,23 @@ constexpr const ZEBWaveType* FindNumericWaveType(int code) {
     const ZEBWaveType* row = FindWaveType(code);
     return row != nullptr && row->value.bytes != 0 ? row : nullptr;
 }
+
+// Values per element of a code: a complex element is a pair.
+constexpr int ValuesPerElement(int code) { return (code & kComplexBit) != 0 ? 2 : 1; }
+
+// Bytes of one element as a buffer holds it, or 0 for a code without a byte
+// size. The unsigned bit does not change the size, the complex bit doubles it.
+constexpr std::size_t ElementBytesOfWaveType(int code) {
+    const ZEBWaveType* row = FindNumericWaveType(code & ~(kUnsignedBit | kComplexBit));
+    if (row == nullptr) return 0;
+    return static_cast<std::size_t>(row->value.bytes) *
+           static_cast<std::size_t>(ValuesPerElement(code));
+}
+
+static_assert(ElementBytesOfWaveType(kInt8Type) == 1 && ElementBytesOfWaveType(kUInt16Type) == 2 &&
+              ElementBytesOfWaveType(kUInt32Type) == 4 &&
+              ElementBytesOfWaveType(kFloat32Type) == 4 &&
+              ElementBytesOfWaveType(kFloat64Type | kComplexBit) == 16);
+static_assert(ElementBytesOfWaveType(kTextType) == 0 &&
+              ElementBytesOfWaveType(kNonNumericType256) == 0 &&
+              ElementBytesOfWaveType(kNonNumericType16384) == 0);
