@@ -1,6 +1,6 @@
 // The wave number types: one row per type code with the complex bit clear.
 // A complex type holds two values per element, real part first, each of its
-// row's representation.
+// row's representation (ValuesPerElement).
 //
 // Who reads which column:
 // - the numeric reads look a code up and answer with numericRead when it is
