@@ -55,11 +55,15 @@ constexpr int ValuesPerElement(int code) { return (code & kComplexBit) != 0 ? 2 
 
 // Bytes of one element as a buffer holds it, or 0 for a code without a byte
 // size. The unsigned bit does not change the size, the complex bit doubles it.
+// (The rows are walked here rather than found by address, so that the checks
+// below stay constant expressions in the sanitizer builds.)
 constexpr std::size_t ElementBytesOfWaveType(int code) {
-    const ZEBWaveType* row = FindNumericWaveType(code & ~(kUnsignedBit | kComplexBit));
-    if (row == nullptr) return 0;
-    return static_cast<std::size_t>(row->value.bytes) *
-           static_cast<std::size_t>(ValuesPerElement(code));
+    const int width = code & ~(kUnsignedBit | kComplexBit);
+    for (const ZEBWaveType& row : kWaveTypes)
+        if (row.code == width)
+            return static_cast<std::size_t>(row.value.bytes) *
+                   static_cast<std::size_t>(ValuesPerElement(code));
+    return 0;
 }
 
 static_assert(ElementBytesOfWaveType(kInt8Type) == 1 && ElementBytesOfWaveType(kUInt16Type) == 2 &&
