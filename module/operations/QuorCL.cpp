@@ -1,5 +1,5 @@
 // QuorCL: runs one kernel, from source text or from a compiled binary, over
-// 1 to 12 data waves.
+// 1 to kMaxDataWaves data waves.
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,13 +10,13 @@
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBTypeCodes.h"
 #include "zeb/ZEBWaveAccess.h"
-#include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
-#include "operations/Operations.h"
+#include "operations/QuorCL.h"
 #include "operations/QuorCLEngine.h"
-#include "operations/QuorCLMessages.h"
+#include "operations/QuorCLOperationBoundary.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
+#include "operations/QuorCLTargetFlags.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ const char kNoGlobalSizeMessage[] = "A global size must be specified (/GSZE flag
 
 // Everything the checks derive for the engine.
 struct KernelRun {
-    int platform = 0;
-    int device = 0;
+    QuorCLTarget target;
     bool fromSource = false;
     std::string source;
     std::vector<unsigned char> binary;
@@ -95,22 +94,9 @@ int ReadRange(double s0, double s1, double s2, cl::NDRange* range) {
 // The checks in their fixed order; steps that may throw run inside the
 // caller's handler. Returns a host error code, or 0 with the run filled in.
 int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
-    if (p.PLTMFlagEncountered) {
-        if (p.platform < 0) return kNegativeValue;
-        run->platform = RoundToInt(p.platform);
-    }
-    if (p.DEVFlagEncountered && p.DTYPFlagEncountered) {
-        ZEBNotice(kDevAndDtypMessage);
-        return kBadFlagCombinationOrMissing;
-    }
-    if (p.DEVFlagEncountered) {
-        if (p.device < 0) return kNegativeValue;
-        run->device = RoundToInt(p.device);
-    }
-    if (p.DTYPFlagEncountered) {
-        if (p.deviceType == nullptr) return kNullTextHandle;
-        run->device = GetFirstDeviceOfType(run->platform, GetStdStringFromHandle(p.deviceType));
-    }
+    constexpr QuorCLIndexSign sign = QuorCLIndexSign::kRefuseNegative;
+    if (const int code = ReadPlatformFlag(p, sign, &run->target)) return code;
+    if (const int code = ResolveDeviceFlags(p, sign, &run->target)) return code;
     if (p.SRCTFlagEncountered) {
         if (p.sourceText == nullptr) return kNullTextHandle;
         run->source = GetStdStringFromHandle(p.sourceText);
@@ -152,40 +138,41 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     return 0;
 }
 
-int RunKernel(const QuorCLRuntimeParams& p, KernelRun& run) {
-    if (const int code = CheckParameters(p, &run)) return code;
+void RunKernel(const KernelRun& run) {
     // Refused as OpenCL refuses a global size beyond the range of size_t: the
     // saturated size would otherwise launch that many work items wherever the
     // implementation does not check it (PoCL runs them).
     if (!run.globalFitsSizeType) throw QuorCLError{CL_INVALID_GLOBAL_WORK_SIZE};
+    const QuorCLTarget& target = run.target;
     if (run.fromSource)
-        DoOpenCLCalculation(run.platform, run.device, run.global, run.local, run.kernelName,
-                            run.waves, run.memoryFlags, run.source);
+        DoOpenCLCalculation(target.platform, target.device, run.global, run.local,
+                            run.kernelName, run.waves, run.memoryFlags, run.source);
     else
-        DoOpenCLCalculation(run.platform, run.device, run.global, run.local, run.kernelName,
-                            run.waves, run.memoryFlags, run.binary);
+        DoOpenCLCalculation(target.platform, target.device, run.global, run.local,
+                            run.kernelName, run.waves, run.memoryFlags, run.binary);
+}
+
+int WriteOutputs() {
     SetOperationNumVar("V_Flag", 0);
     return 0;
+}
+
+int AnswerOpenCLError(const QuorCLError& e, const KernelRun& run) {
+    NoticeOpenCLError("", e);
+    SetOperationNumVar("V_Flag", e.code);
+    return run.quiet ? 0 : kOpenCLFailure;
 }
 
 }  // namespace
 
 int ExecuteQuorCL(QuorCLRuntimeParams* p) {
     KernelRun run;
-    try {
-        return RunKernel(*p, run);
-    } catch (int code) {
-        return code;
-    } catch (const QuorCLError& e) {
-        char line[64];
-        std::snprintf(line, sizeof line, "OpenCL error code %d\r", static_cast<int>(e.code));
-        ZEBNotice(line);
-        SetOperationNumVar("V_Flag", e.code);
-        return run.quiet ? 0 : kOpenCLFailure;
-    } catch (const std::runtime_error& e) {
-        NoticeRuntimeError(e);
-        return kRuntimeError;
-    } catch (...) {
-        return kRuntimeError;
-    }
+    return RunOperation(
+        QuorCLFailureReport::kByKind,
+        [&] {
+            if (const int code = CheckParameters(*p, &run)) return code;
+            RunKernel(run);
+            return WriteOutputs();
+        },
+        [&](const QuorCLError& e) { return AnswerOpenCLError(e, run); });
 }

@@ -1,84 +1,91 @@
 // QuorCLCompile: builds OpenCL source text for one platform and device and
 // hands back the device binary in a signed 8-bit wave.
-#include <cstdio>
+#include "operations/QuorCLCompile.h"
+
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBTypeCodes.h"
 #include "zeb/ZEBWaveAccess.h"
-#include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
-#include "operations/Operations.h"
 #include "operations/QuorCLCompileSource.h"
 #include "operations/QuorCLMessages.h"
+#include "operations/QuorCLOperationBoundary.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
+#include "operations/QuorCLTargetFlags.h"
 
 namespace {
 
 const char kDefaultDestination[] = "W_CompiledBinary";
 
-int CompileToWave(const QuorCLCompileRuntimeParams& p, int platform, bool& quiet,
-                  std::string& buildLog) {
-    int device = 0;
-    if (p.DEVFlagEncountered && p.DTYPFlagEncountered) {
-        ZEBNotice(kDevAndDtypMessage);
-        return kBadFlagCombinationOrMissing;
-    }
-    if (p.DEVFlagEncountered) device = RoundToInt(p.device);
-    if (p.DTYPFlagEncountered) {
-        if (p.deviceType == nullptr) return kNullTextHandle;
-        device = GetFirstDeviceOfType(platform, GetStdStringFromHandle(p.deviceType));
-    }
-
+// Everything the checks derive for the compiler, and the build log, which
+// is handed back whether the build succeeds or not.
+struct Compilation {
+    QuorCLTarget target;
     DataFolderHandle folder = nullptr;
-    char name[sizeof p.destination.name];
-    std::strcpy(name, kDefaultDestination);
+    char name[sizeof DataFolderAndName::name] = {};
+    bool quiet = false;
+    std::string source;
+    std::string buildLog;
+};
+
+// The checks in their fixed order; quiet is read after the device is
+// resolved, so a failure resolving /DTYP is never quiet. Returns a host error
+// code, or 0 with the compilation filled in.
+int CheckParameters(const QuorCLCompileRuntimeParams& p, Compilation* c) {
+    constexpr QuorCLIndexSign sign = QuorCLIndexSign::kRoundAsGiven;
+    if (const int code = ReadPlatformFlag(p, sign, &c->target)) return code;
+    if (const int code = ResolveDeviceFlags(p, sign, &c->target)) return code;
+
+    std::strcpy(c->name, kDefaultDestination);
     if (p.DESTFlagEncountered) {
-        folder = p.destination.dfH;
-        std::memcpy(name, p.destination.name, sizeof name);
-        name[sizeof name - 1] = 0;
+        c->folder = p.destination.dfH;
+        std::memcpy(c->name, p.destination.name, sizeof c->name);
+        c->name[sizeof c->name - 1] = 0;
     }
 
-    quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
+    c->quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
     if (!p.programSourceEncountered || p.programSource == nullptr) return kRequiredPartMissing;
-    const std::string source = GetStdStringFromHandle(p.programSource);
-    const std::vector<unsigned char> binary = CompileSource(platform, device, source, buildLog);
+    c->source = GetStdStringFromHandle(p.programSource);
+    return kNoError;
+}
 
+std::vector<unsigned char> Compile(Compilation& c) {
+    return CompileSource(c.target.platform, c.target.device, c.source, c.buildLog);
+}
+
+// The binary wave is made only once the binary is complete.
+int WriteOutputs(const Compilation& c, const std::vector<unsigned char>& binary) {
     waveHndl wave = nullptr;
     const QIndex sizes[2] = {static_cast<QIndex>(binary.size()), 0};
-    if (const int code = MDMakeWave(&wave, name, folder, sizes, kInt8Type, 1)) return code;
+    if (const int code = MDMakeWave(&wave, c.name, c.folder, sizes, kInt8Type, 1)) return code;
     std::memcpy(WaveData(wave), binary.data(), binary.size());
     SetOperationNumVar("V_Flag", 0);
-    SetOperationStrVar("S_BuildLog", buildLog.c_str());
+    SetOperationStrVar("S_BuildLog", c.buildLog.c_str());
     return 0;
+}
+
+int AnswerOpenCLError(const QuorCLError& e, const Compilation& c) {
+    SetOperationNumVar("V_Flag", e.code);
+    SetOperationStrVar("S_BuildLog", c.buildLog.c_str());
+    if (c.quiet) return 0;
+    NoticeOpenCLError("\r", e);
+    return kOpenCLFailure;
 }
 
 }  // namespace
 
 int ExecuteQuorCLCompile(QuorCLCompileRuntimeParams* p) {
-    std::string buildLog;
-    bool quiet = false;
-    const int platform = p->PLTMFlagEncountered ? RoundToInt(p->platform) : 0;
-    try {
-        return CompileToWave(*p, platform, quiet, buildLog);
-    } catch (int code) {
-        return code;
-    } catch (const QuorCLError& e) {
-        SetOperationNumVar("V_Flag", e.code);
-        SetOperationStrVar("S_BuildLog", buildLog.c_str());
-        if (quiet) return 0;
-        char line[64];
-        std::snprintf(line, sizeof line, "\rOpenCL error code %d\r", static_cast<int>(e.code));
-        ZEBNotice(line);
-        return kOpenCLFailure;
-    } catch (const std::runtime_error& e) {
-        NoticeRuntimeError(e);
-        return kRuntimeError;
-    } catch (...) {
-        return kRuntimeError;
-    }
+    Compilation c;
+    return RunOperation(
+        QuorCLFailureReport::kByKind,
+        [&] {
+            if (const int code = CheckParameters(*p, &c)) return code;
+            const std::vector<unsigned char> binary = Compile(c);
+            return WriteOutputs(c, binary);
+        },
+        [&](const QuorCLError& e) { return AnswerOpenCLError(e, c); });
 }

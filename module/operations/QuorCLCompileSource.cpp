@@ -4,8 +4,7 @@
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
-#include "opencl/QuorCLError.h"
-#include "operations/QuorCLBuildLog.h"
+#include "operations/QuorCLProgramBuild.h"
 
 namespace {
 
@@ -35,14 +34,7 @@ std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std
     cl::Device device;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
-    cl_int status = CL_SUCCESS;
-    const cl::Program program(context, source, false, &status);
-    ThrowIfCLError(status);
-
-    buildLog.clear();
-    const cl_int buildStatus = clBuildProgram(program(), 0, nullptr, nullptr, nullptr, nullptr);
-    buildLog = GetBuildLogForHost(program, device);
-    ThrowIfCLError(buildStatus);
+    const cl::Program program = CreateAndBuildProgram(context, device, &source, nullptr, &buildLog);
 
     // The context holds one device, so the first binary is that device's.
     const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);

@@ -12,7 +12,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "operations/QuorCLBuildLog.h"
+#include "operations/QuorCLProgramBuild.h"
 
 namespace {
 
@@ -85,31 +85,6 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     for (std::size_t i = arguments.size(); i < memoryFlags.size(); ++i)
         ConvertQuorCLFlagsToOpenCLFlags(memoryFlags[i]);
     return arguments;
-}
-
-cl::Program CreateProgram(const cl::Context& context, const cl::Device& device,
-                          const std::string* source, const std::vector<unsigned char>* binary) {
-    cl_int status = CL_SUCCESS;
-    if (source != nullptr) {
-        cl::Program program(context, *source, false, &status);
-        ThrowIfCLError(status);
-        return program;
-    }
-    if (binary->empty()) throw std::out_of_range("empty program binary");
-    const cl_device_id deviceId = device();
-    const std::size_t length = binary->size();
-    const unsigned char* bytes = binary->data();
-    cl::Program program(
-        clCreateProgramWithBinary(context(), 1, &deviceId, &length, &bytes, nullptr, &status));
-    ThrowIfCLError(status);
-    return program;
-}
-
-void BuildProgram(const cl::Program& program, const cl::Device& device) {
-    const cl_int status = clBuildProgram(program(), 0, nullptr, nullptr, nullptr, nullptr);
-    if (status == CL_SUCCESS) return;
-    ZEBNotice(GetBuildLogForHost(program, device).c_str());
-    throw QuorCLError{status};
 }
 
 cl::Buffer CreateStagingBuffer(const cl::Context& context, std::size_t bytes) {
@@ -215,12 +190,8 @@ void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
-    const int type = WaveType(wave);
-    // A buffer needs only the width: the unsigned bit is cleared as well.
-    const ZEBWaveType* row = FindNumericWaveType(type & ~(kUnsignedBit | kComplexBit));
-    if (row == nullptr) throw static_cast<int>(kNoByteSizeOrResizeFailed);
-    std::size_t elementBytes = static_cast<std::size_t>(row->value.bytes);
-    if (type & kComplexBit) elementBytes *= 2;
+    const std::size_t elementBytes = ElementBytesOfWaveType(WaveType(wave));
+    if (elementBytes == 0) throw static_cast<int>(kNoByteSizeOrResizeFailed);
     return elementBytes * static_cast<std::size_t>(WavePoints(wave));
 }
 
@@ -274,8 +245,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
-    const cl::Program program = CreateProgram(context, clDevice, source, binary);
-    BuildProgram(program, clDevice);
+    const cl::Program program = CreateAndBuildProgram(context, clDevice, source, binary, nullptr);
 
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel(program, kernelName.c_str(), &status);

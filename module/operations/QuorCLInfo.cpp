@@ -10,13 +10,11 @@
 #include "zeb/ZEBTypeCodes.h"
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLPlatformListing.h"
-#include "operations/Operations.h"
+#include "operations/QuorCLInfo.h"
+#include "operations/QuorCLOperationBoundary.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace {
-
-// A device wave's rows: one per property, labelled, then one left empty.
-enum { kDeviceWaveRows = 28, kLabelledDeviceRows = kDeviceWaveRows - 1 };
 
 // A scalar query the device rejects shows an empty cell, as a failed text
 // query does; nothing is formatted from a value that was never written.
@@ -196,10 +194,9 @@ int ReportPlatforms() {
 
 }  // namespace
 
+// The report has no parameters, no device to resolve and no output
+// variables; whatever fails is a runtime error.
 int ExecuteQuorCLInfo(QuorCLInfoRuntimeParams*) {
-    try {
-        return ReportPlatforms();
-    } catch (...) {
-        return kRuntimeError;
-    }
+    return RunOperation(QuorCLFailureReport::kAsRuntimeError, ReportPlatforms,
+                        [](const QuorCLError&) { return kRuntimeError; });
 }

@@ -1,11 +1,13 @@
 // Texts that more than one operation prints, and the one way a runtime
-// error's message reaches the history.
+// error's message and an OpenCL status reach the history.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "zeb/ZEBSupport.h"
+#include "opencl/QuorCLError.h"
 
 inline constexpr char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 
@@ -13,4 +15,13 @@ inline constexpr char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flag
 // message another thread prints at the same time, never runs into it.
 inline void NoticeRuntimeError(const std::runtime_error& error) {
     ZEBNotice((std::string(error.what()) + "\r").c_str());
+}
+
+// "OpenCL error code %d\r" with the status, after the operation's prefix
+// (QuorCLCompile starts the line on a line of its own), in one notice.
+inline void NoticeOpenCLError(const char* prefix, const QuorCLError& error) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%sOpenCL error code %d\r", prefix,
+                  static_cast<int>(error.code));
+    ZEBNotice(line);
 }

@@ -9,14 +9,14 @@
 
 namespace {
 
-bool IsValidRepresentation(int bytes, int format) {
-    switch (format) {
-        case kSignedFormat:
-        case kUnsignedFormat: return bytes == 1 || bytes == 2 || bytes == 4;
-        case kFloatFormat: return bytes == 4 || bytes == 8;
-        default: return false;
-    }
-}
+// The representation of each value type that ConvertData converts between.
+template <typename T>
+constexpr NumericRepresentation kRepresentationOf = {
+    static_cast<int>(sizeof(T)), std::is_floating_point_v<T> ? kFloatFormat
+                                 : std::is_signed_v<T>       ? kSignedFormat
+                                                             : kUnsignedFormat};
+
+static_assert(kRepresentationOf<double> == kDoubleRepresentation);
 
 // The ordinary numeric conversion; a float outside the integer's range (or
 // NaN) saturates instead of being undefined.
@@ -51,26 +51,55 @@ int ConvertValues(const void* src, void* dest, QIndex count) {
     return 0;
 }
 
+// The values as the first of the candidate types whose representation is
+// the destination's; 1 when none is.
+template <typename From, typename To, typename... Others>
+int ConvertToOneOf(const void* src, void* dest, QIndex count, NumericRepresentation destination) {
+    if (destination == kRepresentationOf<To>) return ConvertValues<From, To>(src, dest, count);
+    if constexpr (sizeof...(Others) > 0)
+        return ConvertToOneOf<From, Others...>(src, dest, count, destination);
+    else
+        return 1;
+}
+
 template <typename From>
 int ConvertFrom(const void* src, void* dest, QIndex count, int destFormat, int destBytes) {
-    constexpr int fromFormat = std::is_floating_point_v<From> ? kFloatFormat
-                               : std::is_signed_v<From>        ? kSignedFormat
-                                                               : kUnsignedFormat;
-    if (destFormat == fromFormat && destBytes == static_cast<int>(sizeof(From))) {
+    const NumericRepresentation destination{destBytes, destFormat};
+    if (destination == kRepresentationOf<From>) {
         if (src != dest) std::memmove(dest, src, static_cast<std::size_t>(count) * sizeof(From));
         return -1;
     }
-    switch (destFormat * 16 + destBytes) {
-        case kSignedFormat * 16 + 1: return ConvertValues<From, std::int8_t>(src, dest, count);
-        case kSignedFormat * 16 + 2: return ConvertValues<From, std::int16_t>(src, dest, count);
-        case kSignedFormat * 16 + 4: return ConvertValues<From, std::int32_t>(src, dest, count);
-        case kUnsignedFormat * 16 + 1: return ConvertValues<From, std::uint8_t>(src, dest, count);
-        case kUnsignedFormat * 16 + 2: return ConvertValues<From, std::uint16_t>(src, dest, count);
-        case kUnsignedFormat * 16 + 4: return ConvertValues<From, std::uint32_t>(src, dest, count);
-        case kFloatFormat * 16 + 4: return ConvertValues<From, float>(src, dest, count);
-        case kFloatFormat * 16 + 8: return ConvertValues<From, double>(src, dest, count);
-        default: return 1;
-    }
+    // The value types of the rows of kConversionSources, in their order.
+    return ConvertToOneOf<From, std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                          std::int32_t, std::uint32_t, float, double>(src, dest, count,
+                                                                        destination);
+}
+
+using ConversionFamily = int (*)(const void*, void*, QIndex, int, int);
+
+// The valid representations, one row each with the family routine that
+// converts from it.
+struct ConversionSource {
+    NumericRepresentation value;
+    ConversionFamily family;
+};
+
+const ConversionSource kConversionSources[] = {
+    {kRepresentationOf<std::int8_t>, ConvertByte},
+    {kRepresentationOf<std::uint8_t>, ConvertUnsignedByte},
+    {kRepresentationOf<std::int16_t>, ConvertShort},
+    {kRepresentationOf<std::uint16_t>, ConvertUnsignedShort},
+    {kRepresentationOf<std::int32_t>, ConvertSInt32},
+    {kRepresentationOf<std::uint32_t>, ConvertUInt32},
+    {kRepresentationOf<float>, ConvertFloat},
+    {kRepresentationOf<double>, ConvertDouble},
+};
+
+// The row of a representation, or null for an invalid width or format.
+const ConversionSource* FindConversionSource(NumericRepresentation value) {
+    for (const ConversionSource& row : kConversionSources)
+        if (row.value == value) return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -93,20 +122,8 @@ int ConvertDouble(const void* s, void* d, QIndex n, int f, int b) { return Conve
 
 int ConvertData(const void* source, void* destination, QIndex count, int sourceBytes,
                 int sourceFormat, int destinationBytes, int destinationFormat) {
-    if (!IsValidRepresentation(sourceBytes, sourceFormat) ||
-        !IsValidRepresentation(destinationBytes, destinationFormat))
+    const ConversionSource* from = FindConversionSource({sourceBytes, sourceFormat});
+    if (from == nullptr || FindConversionSource({destinationBytes, destinationFormat}) == nullptr)
         return 1;
-    using Family = int (*)(const void*, void*, QIndex, int, int);
-    Family family = nullptr;
-    switch (sourceFormat * 16 + sourceBytes) {
-        case kSignedFormat * 16 + 1: family = ConvertByte; break;
-        case kUnsignedFormat * 16 + 1: family = ConvertUnsignedByte; break;
-        case kSignedFormat * 16 + 2: family = ConvertShort; break;
-        case kUnsignedFormat * 16 + 2: family = ConvertUnsignedShort; break;
-        case kSignedFormat * 16 + 4: family = ConvertSInt32; break;
-        case kUnsignedFormat * 16 + 4: family = ConvertUInt32; break;
-        case kFloatFormat * 16 + 4: family = ConvertFloat; break;
-        default: family = ConvertDouble; break;
-    }
-    return family(source, destination, count, destinationFormat, destinationBytes);
+    return from->family(source, destination, count, destinationFormat, destinationBytes);
 }

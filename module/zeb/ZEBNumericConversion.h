@@ -11,6 +11,13 @@ struct NumericRepresentation {
     int format;
 };
 
+constexpr bool operator==(NumericRepresentation a, NumericRepresentation b) {
+    return a.bytes == b.bytes && a.format == b.format;
+}
+
+// What the numeric reads deliver: 8-byte floats.
+inline constexpr NumericRepresentation kDoubleRepresentation = {8, kFloatFormat};
+
 // Representation of a real number type code (complex bit cleared); false for
 // a code without numeric data.
 bool RepresentationOfWaveType(int realType, NumericRepresentation* out);

@@ -76,13 +76,13 @@ int FetchNumericValue(int type, const void* data, QIndex element, double value[2
     const ZEBWaveType* row = FindWaveType(type & ~kComplexBit);
     if (row == nullptr) return kUnknownNumberType;
     if (row->numericRead != kNoError) return row->numericRead;
-    const bool complex = (type & kComplexBit) != 0;
-    const std::size_t position = static_cast<std::size_t>(complex ? element * 2 : element);
+    const int values = ValuesPerElement(type);
+    const std::size_t position = static_cast<std::size_t>(element * values);
     const char* first =
         static_cast<const char*>(data) + position * static_cast<std::size_t>(row->value.bytes);
     // The value, or a complex element's pair, converted exactly to doubles.
-    ConvertData(first, value, complex ? 2 : 1, row->value.bytes, row->value.format, 8,
-                kFloatFormat);
+    ConvertData(first, value, values, row->value.bytes, row->value.format,
+                kDoubleRepresentation.bytes, kDoubleRepresentation.format);
     return kNoError;
 }
 
@@ -94,9 +94,8 @@ int MDGetDPDataFromNumericWave(waveHndl wave, double* destination) {
     if (const int code = CheckNumericReadable(type)) return code;
     NumericRepresentation source;
     if (!RepresentationOfWaveType(type & ~kComplexBit, &source)) return kUnknownNumberType;
-    QIndex count = WavePoints(wave);
-    if (type & kComplexBit) count *= 2;
-    ConvertData(DirectData(wave), destination, count, source.bytes, source.format, 8,
-                kFloatFormat);
+    const QIndex count = WavePoints(wave) * ValuesPerElement(type);
+    ConvertData(DirectData(wave), destination, count, source.bytes, source.format,
+                kDoubleRepresentation.bytes, kDoubleRepresentation.format);
     return kNoError;
 }

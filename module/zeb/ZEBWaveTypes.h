@@ -1,14 +1,17 @@
 // The wave number types: one row per type code with the complex bit clear.
 // A complex type holds two values per element, real part first, each of its
-// row's representation.
+// row's representation (ValuesPerElement).
 //
 // Who reads which column:
 // - the numeric reads look a code up and answer with numericRead when it is
 //   not kNoError, then read values of the row's representation;
 // - the conversion and the engine's argument sizing use only the rows that
 //   hold numeric data (value.bytes != 0); the sizing looks the code up with
-//   the unsigned bit cleared as well, as a buffer needs only the width.
+//   the unsigned bit cleared as well, as a buffer needs only the width
+//   (ElementBytesOfWaveType).
 #pragma once
+
+#include <cstddef>
 
 #include "zeb/ZEBErrorCodes.h"
 #include "zeb/ZEBNumericConversion.h"
@@ -46,3 +49,27 @@ constexpr const ZEBWaveType* FindNumericWaveType(int code) {
     const ZEBWaveType* row = FindWaveType(code);
     return row != nullptr && row->value.bytes != 0 ? row : nullptr;
 }
+
+// Values per element of a code: a complex element is a pair.
+constexpr int ValuesPerElement(int code) { return (code & kComplexBit) != 0 ? 2 : 1; }
+
+// Bytes of one element as a buffer holds it, or 0 for a code without a byte
+// size. The unsigned bit does not change the size, the complex bit doubles it.
+// (The rows are walked here rather than found by address, so that the checks
+// below stay constant expressions in the sanitizer builds.)
+constexpr std::size_t ElementBytesOfWaveType(int code) {
+    const int width = code & ~(kUnsignedBit | kComplexBit);
+    for (const ZEBWaveType& row : kWaveTypes)
+        if (row.code == width)
+            return static_cast<std::size_t>(row.value.bytes) *
+                   static_cast<std::size_t>(ValuesPerElement(code));
+    return 0;
+}
+
+static_assert(ElementBytesOfWaveType(kInt8Type) == 1 && ElementBytesOfWaveType(kUInt16Type) == 2 &&
+              ElementBytesOfWaveType(kUInt32Type) == 4 &&
+              ElementBytesOfWaveType(kFloat32Type) == 4 &&
+              ElementBytesOfWaveType(kFloat64Type | kComplexBit) == 16);
+static_assert(ElementBytesOfWaveType(kTextType) == 0 &&
+              ElementBytesOfWaveType(kNonNumericType256) == 0 &&
+              ElementBytesOfWaveType(kNonNumericType16384) == 0);
