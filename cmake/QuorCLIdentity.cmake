@@ -11,6 +11,7 @@
 #   QUORCL_ZEBC_RC, QUORCL_STR_RC              the lists as resource-script data
 #   QUORCL_OPERATION_TABLE_CPP                 the module's registration entries
 #   QUORCL_MESSAGE_CODE_CHECKS_CPP             the error codes agree with STR#
+#   QUORCL_WAVE_LIST_CHECKS_CPP                the records hold the templates' wave lists
 #   QUORCL_OPERATIONS_CPP, QUORCL_MESSAGES_CPP what the tests expect
 set(QUORCL_IDENTITY_FILE "${PROJECT_SOURCE_DIR}/module/QuorCLIdentity.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUORCL_IDENTITY_FILE}")
@@ -86,6 +87,7 @@ function(_quorcl_read_identity)
   set(QUORCL_ZEBC_RC "")
   set(QUORCL_OPERATION_TABLE_CPP "")
   set(QUORCL_OPERATIONS_CPP "")
+  set(QUORCL_WAVE_LIST_CHECKS_CPP "")
   _quorcl_identity_last_index(_last operations)
   foreach(i RANGE ${_last})
     # The template in pieces, for lines of a readable length.
@@ -121,12 +123,21 @@ function(_quorcl_read_identity)
     string(APPEND QUORCL_OPERATIONS_CPP
       "    {\"${name}\",${template_cpp},\n"
       "     \"${num_vars}\", \"${str_vars}\"},\n")
+    # A list of waves in the template ("wave[12]:dataWaves") has a slot per
+    # wave in the record, under the list's name.
+    string(REGEX MATCHALL "wave\\[[0-9]+\\]:[A-Za-z_][A-Za-z0-9_]*" wave_lists "${template}")
+    foreach(list IN LISTS wave_lists)
+      string(REGEX MATCH "^wave\\[([0-9]+)\\]:(.*)$" _ "${list}")
+      string(APPEND QUORCL_WAVE_LIST_CHECKS_CPP
+        "static_assert(sizeof(${record}::${CMAKE_MATCH_2}) / sizeof(waveHndl) == ${CMAKE_MATCH_1},\n"
+        "              \"${name}'s ${list}: one record slot per wave\");\n")
+    endforeach()
   endforeach()
 
   foreach(var QUORCL_RESOURCE_ID QUORCL_MODULE_INFO_FIRST_FIELD QUORCL_MINIMUM_HOST_VERSION
               QUORCL_OPERATION_CATEGORY QUORCL_VERSION_COMMAS QUORCL_OPERATION_NAMES
               QUORCL_ZEBC_ASM QUORCL_STR_ASM QUORCL_ZEBC_RC QUORCL_STR_RC
-              QUORCL_OPERATION_TABLE_CPP QUORCL_MESSAGE_CODE_CHECKS_CPP
+              QUORCL_OPERATION_TABLE_CPP QUORCL_MESSAGE_CODE_CHECKS_CPP QUORCL_WAVE_LIST_CHECKS_CPP
               QUORCL_OPERATIONS_CPP QUORCL_MESSAGES_CPP)
     set(${var} "${${var}}" PARENT_SCOPE)
   endforeach()
