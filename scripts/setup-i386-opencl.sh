@@ -23,13 +23,7 @@
 # - LD_LIBRARY_PATH entries of the wrong width are skipped by the 64-bit loader.
 set -euo pipefail
 
-if (( $# != 1 )); then
-  echo "usage: $0 DIR" >&2
-  exit 2
-fi
-mkdir -p "$1"
-dir=$(cd "$1" && pwd)
-scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/lib/folder-argument.sh"
 
 packages=(libpocl2:i386 libclang-cpp15:i386 libhwloc15:i386 libudev1:i386 clinfo:i386)
 root="$dir/root"

@@ -18,13 +18,7 @@
 # about 1 s when DIR is already set up (the wheels are kept in DIR/wheels).
 set -euo pipefail
 
-if (( $# != 1 )); then
-  echo "usage: $0 DIR" >&2
-  exit 2
-fi
-mkdir -p "$1"
-dir=$(cd "$1" && pwd)
-scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/lib/folder-argument.sh"
 requirements="$scripts/vendors/intel-opencl-wheels.txt"
 
 fail() { echo "setup-vendors: $*" >&2; exit 1; }

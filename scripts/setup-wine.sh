@@ -24,13 +24,9 @@
 #   a display, it waits for a click that never comes).
 set -euo pipefail
 
-if (( $# != 1 )); then
-  echo "usage: $0 PREFIX-DIR" >&2
-  exit 2
-fi
-mkdir -p "$1"
-prefix=$(cd "$1" && pwd)
-scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+folder_argument=PREFIX-DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib/folder-argument.sh"
+prefix=$dir
 repo=$(dirname "$scripts")
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
