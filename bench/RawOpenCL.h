@@ -1,12 +1,14 @@
 // Hand-written OpenCL through the C interface, for comparison with the module:
 // the benchmark's platform and device (BenchPlatform.h), the module's too,
-// with one context and one in-order queue made once and kept.
+// with one context and one in-order queue made once and kept, and on request
+// one more queue for each host thread.
 #pragma once
 
 #include <CL/cl.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BenchPlatform.h"
 
@@ -30,9 +32,20 @@ public:
         check(status, "clCreateCommandQueue");
     }
     ~RawOpenCL() {
+        for (cl_command_queue q : threadQueues) clReleaseCommandQueue(q);
         clReleaseCommandQueue(queue);
         clReleaseContext(context);
     }
+    // A queue of its own for each of `count` host threads, made once.
+    const std::vector<cl_command_queue>& queuesForThreads(int count) {
+        while (static_cast<int>(threadQueues.size()) < count) {
+            cl_int status = CL_SUCCESS;
+            threadQueues.push_back(clCreateCommandQueue(context, device, 0, &status));
+            check(status, "clCreateCommandQueue");
+        }
+        return threadQueues;
+    }
+
     RawOpenCL(const RawOpenCL&) = delete;
     RawOpenCL& operator=(const RawOpenCL&) = delete;
 
@@ -40,6 +53,9 @@ public:
     cl_device_id device = nullptr;
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;
+
+private:
+    std::vector<cl_command_queue> threadQueues;
 };
 
 }  // namespace bench

@@ -198,12 +198,7 @@ int main() try {
     for (const std::string& line : runs.lines) module.run(line);
 
     bench::RawOpenCL raw;
-    std::vector<cl_command_queue> rawQueues;
-    for (int t = 0; t < kMaxThreads; ++t) {
-        cl_int status = CL_SUCCESS;
-        rawQueues.push_back(clCreateCommandQueue(raw.context, raw.device, 0, &status));
-        bench::check(status, "clCreateCommandQueue");
-    }
+    const std::vector<cl_command_queue>& rawQueues = raw.queuesForThreads(kMaxThreads);
     for (int t = 0; t < kMaxThreads; ++t)
         bench::runRawAdd(raw.context, raw.device, rawQueues[t], program, runs.a[t], runs.b[t], kFloats);
 
@@ -305,7 +300,6 @@ int main() try {
     std::printf("\nLibraries whose locks were waited for at %d threads (share of the threads' time):\n\n",
                 kMaxThreads);
     perLibrary.print();
-    for (cl_command_queue q : rawQueues) clReleaseCommandQueue(q);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_lock_waits: %s\n", e.what());

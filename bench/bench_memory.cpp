@@ -219,12 +219,7 @@ int main(int argc, char** argv) try {
     MemoryTable reference;
     if (referenceCalls > 0) {
         bench::RawOpenCL raw;
-        std::vector<cl_command_queue> queues;
-        for (int t = 0; t < threads; ++t) {
-            cl_int status = CL_SUCCESS;
-            queues.push_back(clCreateCommandQueue(raw.context, raw.device, 0, &status));
-            bench::check(status, "clCreateCommandQueue");
-        }
+        const std::vector<cl_command_queue>& queues = raw.queuesForThreads(threads);
         const bench::RawProgram program{&binary, nullptr};
         long long nextRow = referenceCalls;
         const double rate = runCalls(
@@ -245,7 +240,6 @@ int main(int argc, char** argv) try {
                     nextRow += checkpoint;
                 }
             });
-        for (cl_command_queue q : queues) clReleaseCommandQueue(q);
         std::printf("Reference: %lld runs in hand-written OpenCL (the same steps, same binary) on %d\n"
                     "threads, after %lld warm-up runs; %.0f runs/s\n\n",
                     referenceCalls, threads, warmupCalls, rate);

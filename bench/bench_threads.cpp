@@ -62,12 +62,7 @@ int main(int argc, char** argv) try {
         module.makeAddRunsPerThread(kMaxThreads, kFloats, "addBinary");
 
     bench::RawOpenCL raw;
-    std::vector<cl_command_queue> rawQueues;
-    for (int t = 0; t < kMaxThreads; ++t) {
-        cl_int status = CL_SUCCESS;
-        rawQueues.push_back(clCreateCommandQueue(raw.context, raw.device, 0, &status));
-        bench::check(status, "clCreateCommandQueue");
-    }
+    const std::vector<cl_command_queue>& rawQueues = raw.queuesForThreads(kMaxThreads);
 
     auto moduleCall = [&](int t) {
         if (const int code = module.host.run(runs.lines[t]))
@@ -105,7 +100,6 @@ int main(int argc, char** argv) try {
                    bench::formatNumber(s.ratio(2 * k + 1, 2 * k), 3)});
     }
     table.print();
-    for (cl_command_queue q : rawQueues) clReleaseCommandQueue(q);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_threads: %s\n", e.what());
