@@ -9,3 +9,14 @@ set(QUORCL_EXAMPLE_RESULTS
   "reduction|partial \\(float32, 4\\) = \\{60,188,316,444\\}"
   "two_dimensional|\\[3\\]: 40, 400, 4000"
   "build_error|QuorCLCompile: error 10002: OpenCL returned an error")
+
+# quorcl_example_entry(<entry> <script variable> <expected variable>): the two
+# parts of one entry of the list.
+function(quorcl_example_entry entry script expected)
+  string(FIND "${entry}" "|" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} name)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${entry}" ${bar} -1 pattern)
+  set(${script} "${name}" PARENT_SCOPE)
+  set(${expected} "${pattern}" PARENT_SCOPE)
+endfunction()
