@@ -52,13 +52,13 @@ bool realOpenCLOpened() {
     return opened;
 }
 
-namespace {
-
-std::string platformName(cl_platform_id platform) {
+std::string readPlatformName(cl_platform_id platform) {
     char name[256] = {};
     realOpenCL().clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
     return name;
 }
+
+namespace {
 
 // The platform QUORCL_TEST_FIRST_PLATFORM names, found once in the loader's
 // list; nullptr when the variable is not set. A name no platform has ends the
@@ -68,7 +68,7 @@ cl_platform_id namedFirstPlatform(const std::vector<cl_platform_id>& loaderList)
         const char* wanted = std::getenv(kFirstPlatformVariable);
         if (wanted == nullptr || *wanted == '\0') return nullptr;
         for (cl_platform_id platform : loaderList)
-            if (platformName(platform) == wanted) return platform;
+            if (readPlatformName(platform) == wanted) return platform;
         std::fprintf(stderr, "OpenCL test layer: %s names \"%s\", and no platform has that name\n",
                      kFirstPlatformVariable, wanted);
         std::abort();

@@ -40,6 +40,7 @@ bool realOpenCLOpened();
 // (kFirstPlatformVariable); the order of the rest is kept.
 cl_int readRealPlatforms(std::vector<cl_platform_id>& platforms);
 bool platformOrderChanged();
+std::string readPlatformName(cl_platform_id platform);
 cl_int readRealDevices(cl_platform_id platform, cl_device_type type, std::vector<cl_device_id>& devices);
 
 }  // namespace cltest::detail

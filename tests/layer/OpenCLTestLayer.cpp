@@ -143,6 +143,10 @@ std::vector<cl_device_id> realDevices(cl_platform_id platform) {
     return devices;
 }
 
+std::string platformName(cl_platform_id platform) {
+    return detail::readPlatformName(platform);
+}
+
 std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count) {
     static std::mutex mutex;
     static auto* made = new std::map<std::pair<cl_device_id, cl_uint>, std::vector<cl_device_id>>;

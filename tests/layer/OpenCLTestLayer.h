@@ -102,6 +102,8 @@ constexpr char kFirstPlatformVariable[] = "QUORCL_TEST_FIRST_PLATFORM";
 // The real lists, read past the layer (not counted, never overridden).
 std::vector<cl_platform_id> realPlatforms();
 std::vector<cl_device_id> realDevices(cl_platform_id platform);
+// CL_PLATFORM_NAME, read past the layer.
+std::string platformName(cl_platform_id platform);
 
 // `count` distinct sub-devices of `parent` (clCreateSubDevices with
 // CL_DEVICE_PARTITION_EQUALLY), made past the layer and kept by it for the

@@ -80,10 +80,7 @@ double KernelTest::vFlag() const {
 
 bool OnOclgrind() {
     const std::vector<cl_platform_id> platforms = cltest::realPlatforms();
-    if (platforms.empty()) return false;
-    char name[64] = {};
-    clGetPlatformInfo(platforms[0], CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
-    return std::string(name) == "Oclgrind";
+    return !platforms.empty() && cltest::platformName(platforms[0]) == "Oclgrind";
 }
 
 std::vector<cltest::CallRecord> callsWhere(const std::string& function, const std::string& field,

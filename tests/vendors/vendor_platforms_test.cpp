@@ -28,12 +28,6 @@ constexpr int kPoints = 8;
 
 const char kAddOne[] = "kernel void addOne(global float* a) { a[get_global_id(0)] += 1.0f; }\n";
 
-std::string PlatformName(cl_platform_id platform) {
-    char name[256] = {};
-    clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
-    return name;
-}
-
 cl_device_type DeviceType(cl_device_id device) {
     cl_device_type type = 0;
     clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr);
@@ -57,7 +51,7 @@ std::vector<Vendor> InstalledVendors() {
     for (std::string name; std::getline(list, name, ',');) {
         Vendor vendor{name};
         for (std::size_t i = 0; i < platforms.size(); ++i)
-            if (PlatformName(platforms[i]) == name) {
+            if (cltest::platformName(platforms[i]) == name) {
                 vendor.index = static_cast<int>(i);
                 vendor.platform = platforms[i];
             }
