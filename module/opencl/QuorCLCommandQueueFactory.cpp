@@ -8,7 +8,8 @@
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
     // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
     // the context cache's, then the start-up lock of the platform listing.
-    // Nothing takes them the other way round.
+    // Nothing takes them the other way round. The buffer pool's mutex is
+    // taken alone, with no OpenCL call and no other of the module's locks.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;

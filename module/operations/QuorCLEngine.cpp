@@ -9,6 +9,7 @@
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBWaveAccess.h"
 #include "zeb/ZEBWaveTypes.h"
+#include "opencl/QuorCLBufferPool.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
@@ -47,12 +48,15 @@ struct Argument {
 
 // Waits for whatever is still enqueued when the run leaves early, so that no
 // transfer touches a wave after the operation has returned. A final wait that
-// fails is tried once more on the way out, as the reads may still be pending.
+// fails is tried once more on the way out, as the reads may still be pending;
+// when that fails too, the queue may still use the run's buffers, and none is
+// kept.
 class QueueDrain {
 public:
-    explicit QueueDrain(const cl::CommandQueue& queue) : queue(queue) {}
+    QueueDrain(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers)
+        : queue(queue), buffers(buffers) {}
     ~QueueDrain() {
-        if (!done) queue.finish();
+        if (!done && queue.finish() != CL_SUCCESS) buffers.spoilAll();
     }
     void finish() {
         const cl_int status = queue.finish();
@@ -62,6 +66,7 @@ public:
 
 private:
     const cl::CommandQueue& queue;
+    QuorCLBorrowedBuffers& buffers;
     bool done = false;
 };
 
@@ -87,24 +92,43 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     return arguments;
 }
 
-cl::Buffer CreateStagingBuffer(const cl::Context& context, std::size_t bytes) {
-    cl_int status = CL_SUCCESS;
-    cl::Buffer staging(context, CL_MEM_ALLOC_HOST_PTR, bytes, nullptr, &status);
-    ThrowIfCLError(status);
-    return staging;
+// A failed OpenCL call on one or two of the run's buffers: they are not kept.
+void ThrowIfBufferCallFailed(cl_int status, QuorCLBorrowedBuffers& buffers,
+                             const cl::Buffer& buffer, const cl::Buffer* other = nullptr) {
+    if (status == CL_SUCCESS) return;
+    buffers.spoil(buffer);
+    if (other != nullptr) buffers.spoil(*other);
+    throw QuorCLError{status};
 }
+
+// A staging buffer borrowed for one copy; the run is done with it when the
+// copy's scope is left, though OpenCL may still be using it.
+class StagingBuffer {
+public:
+    StagingBuffer(QuorCLBorrowedBuffers& buffers, std::size_t bytes)
+        : buffers(buffers), buffer(buffers.borrow(CL_MEM_ALLOC_HOST_PTR, bytes)) {}
+    ~StagingBuffer() { buffers.doneWith(buffer); }
+    StagingBuffer(const StagingBuffer&) = delete;
+    StagingBuffer& operator=(const StagingBuffer&) = delete;
+
+    const cl::Buffer& get() const { return buffer; }
+
+private:
+    QuorCLBorrowedBuffers& buffers;
+    const cl::Buffer& buffer;
+};
 
 // A buffer's memory mapped into the host. A copy that fails between the map
 // and its own unmap leaves the unmap to the destructor: a buffer released
 // while still mapped is never freed.
 class MappedBuffer {
 public:
-    MappedBuffer(const cl::CommandQueue& queue, const cl::Buffer& buffer, cl_bool blocking,
-                 cl_map_flags flags, std::size_t bytes)
-        : queue(queue), buffer(buffer) {
+    MappedBuffer(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
+                 const cl::Buffer& buffer, cl_bool blocking, cl_map_flags flags, std::size_t bytes)
+        : queue(queue), buffers(buffers), buffer(buffer) {
         cl_int status = CL_SUCCESS;
         memory = queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr, &status);
-        ThrowIfCLError(status);
+        ThrowIfBufferCallFailed(status, buffers, buffer);
     }
     ~MappedBuffer() {
         if (memory != nullptr) queue.enqueueUnmapMemObject(buffer, memory);
@@ -114,49 +138,54 @@ public:
 
     void* get() const { return memory; }
     void unmap() {
-        ThrowIfCLError(queue.enqueueUnmapMemObject(buffer, memory));
+        ThrowIfBufferCallFailed(queue.enqueueUnmapMemObject(buffer, memory), buffers, buffer);
         memory = nullptr;
     }
 
 private:
     const cl::CommandQueue& queue;
+    QuorCLBorrowedBuffers& buffers;
     const cl::Buffer& buffer;
     void* memory = nullptr;
 };
 
-void CopyIn(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
+void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
             const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData));
+        ThrowIfBufferCallFailed(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData),
+                                buffers, buffer);
         return;
     }
-    // The staging buffer's handle goes with this scope; OpenCL keeps it while
-    // the write from its mapped memory is pending.
-    const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
-    MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
+    // The run is done with the staging buffer when this scope is left; OpenCL
+    // keeps it while the write from its mapped memory is pending.
+    const StagingBuffer staging(buffers, a.bytes);
+    MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
-    ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped.get()));
+    ThrowIfBufferCallFailed(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped.get()),
+                            buffers, buffer, &staging.get());
     mapped.unmap();
 }
 
-void CopyBack(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
+void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
               const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData));
+        ThrowIfBufferCallFailed(queue.enqueueReadBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData),
+                                buffers, buffer);
         return;
     }
-    const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
-    MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
-    ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped.get()));
+    const StagingBuffer staging(buffers, a.bytes);
+    MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
+    ThrowIfBufferCallFailed(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped.get()),
+                            buffers, buffer, &staging.get());
     std::memcpy(a.hostData, mapped.get(), a.bytes);
     mapped.unmap();
 }
 
 // A map and unmap of a buffer over the wave's memory; where the device shares
 // host memory this copies nothing. The final wait completes both.
-void SynchroniseHostMemory(const cl::CommandQueue& queue, const Argument& a,
-                           const cl::Buffer& buffer) {
-    MappedBuffer mapped(queue, buffer, CL_FALSE, CL_MAP_READ, a.bytes);
+void SynchroniseHostMemory(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
+                           const Argument& a, const cl::Buffer& buffer) {
+    MappedBuffer mapped(queue, buffers, buffer, CL_FALSE, CL_MAP_READ, a.bytes);
     mapped.unmap();
 }
 
@@ -233,7 +262,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers, kernel, program and the queue copy are released,
+    // drained, then buffers are given back or released, kernel, program and
+    // the queue copy are released,
     // the queue goes back to the pool, and device and context are let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
@@ -252,22 +282,25 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     ThrowIfCLError(status);
     RefuseZeroWorkGroupSize(local);
 
-    std::vector<cl::Buffer> buffers;
+    // Buffers over the wave's memory are the run's own; the others are
+    // borrowed from the pool.
+    QuorCLBorrowedBuffers borrowed(context, clDevice, platform, device);
+    const cl::Buffer noBuffer;
+    std::vector<const cl::Buffer*> buffers;
     buffers.reserve(arguments.size());
     for (const Argument& a : arguments) {
-        if (!a.hasBuffer()) {
-            buffers.emplace_back();
-            continue;
-        }
-        void* hostMemory = (a.openCLFlags & kMemUseHostMemory) ? a.hostData : nullptr;
-        buffers.emplace_back(context, static_cast<cl_mem_flags>(a.openCLFlags), a.bytes,
-                             hostMemory, &status);
-        ThrowIfCLError(status);
+        const auto flags = static_cast<cl_mem_flags>(a.openCLFlags);
+        if (!a.hasBuffer())
+            buffers.push_back(&noBuffer);
+        else if (a.openCLFlags & kMemUseHostMemory)
+            buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
+        else
+            buffers.push_back(&borrowed.borrow(flags, a.bytes));
     }
 
-    QueueDrain drain(queue);
+    QueueDrain drain(queue, borrowed);
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].copiesIn()) CopyIn(context, queue, arguments[i], buffers[i]);
+        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
@@ -280,7 +313,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         else if (!a.hasBuffer())
             status = clSetKernelArg(kernel(), index, a.bytes, a.hostData);
         else
-            status = clSetKernelArg(kernel(), index, sizeof(cl_mem), &buffers[i]());
+            status = clSetKernelArg(kernel(), index, sizeof(cl_mem), &(*buffers[i])());
         ThrowIfCLError(status);
     }
 
@@ -288,9 +321,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     ThrowIfCLError(queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].copiesBack()) CopyBack(context, queue, arguments[i], buffers[i]);
+        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);
         if (arguments[i].synchronisesHostMemory())
-            SynchroniseHostMemory(queue, arguments[i], buffers[i]);
+            SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
 }

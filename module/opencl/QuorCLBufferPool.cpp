@@ -1,0 +1,157 @@
+#include "opencl/QuorCLBufferPool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "opencl/QuorCLError.h"
+
+namespace {
+
+constexpr std::size_t kMostDefaultBound = std::size_t{1} << 30;
+
+// QUORCL_BUFFER_POOL_BYTES where it holds a number; else the smaller of 1 GiB
+// and a quarter of the device's global memory, and nothing for a device that
+// does not answer.
+std::size_t BoundForDevice(const cl::Device& device) {
+    if (const char* text = std::getenv(QuorCLBufferPool::kBoundVariable)) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long bytes = std::strtoull(text, &end, 10);
+        if (end != text && *end == '\0' && errno == 0 && text[0] != '-')
+            return static_cast<std::size_t>(
+                std::min<unsigned long long>(bytes, std::numeric_limits<std::size_t>::max()));
+    }
+    cl_ulong globalBytes = 0;
+    if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
+                        nullptr) != CL_SUCCESS)
+        return 0;
+    return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
+}
+
+cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::size_t bytes,
+                        void* hostMemory) {
+    cl_int status = CL_SUCCESS;
+    cl::Buffer buffer(context, flags, bytes, hostMemory, &status);
+    ThrowIfCLError(status);
+    return buffer;
+}
+
+}  // namespace
+
+std::size_t QuorCLBufferKeyHash::operator()(const QuorCLBufferKey& key) const {
+    std::size_t hash = std::hash<std::size_t>{}(key.bytes);
+    for (const std::size_t part :
+         {static_cast<std::size_t>(key.flags), static_cast<std::size_t>(key.device.platformIndex),
+          static_cast<std::size_t>(key.device.deviceIndex)})
+        hash = hash * 31 + part;
+    return hash;
+}
+
+QuorCLBufferPool::DeviceBuffers* QuorCLBufferPool::findDevice(const QuorCLDeviceKey& key) {
+    for (DeviceBuffers& d : devices)
+        if (d.key == key) return &d;
+    return nullptr;
+}
+
+QuorCLLentBuffer QuorCLBufferPool::borrowBuffer(const cl::Context& context, const cl::Device& device,
+                                                const QuorCLBufferKey& key) {
+    // The pool's mutex is taken alone: no OpenCL call and no other lock of
+    // the module while it is held.
+    QuorCLLentBuffer lent{cl::Buffer(), key, 0, false};
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (DeviceBuffers* d = findDevice(key.device)) {
+            known = true;
+            lent.generation = generation;
+            lent.keepable = d->store.bound() != 0;
+            if (std::optional<cl::Buffer> kept = d->store.take(key)) {
+                lent.buffer = std::move(*kept);
+                return lent;
+            }
+        }
+    }
+    if (!known) {
+        const std::size_t bound = BoundForDevice(device);
+        std::lock_guard<std::mutex> lock(mutex);
+        DeviceBuffers* d = findDevice(key.device);
+        if (d == nullptr) d = &devices.emplace_back(DeviceBuffers{key.device, Store(bound)});
+        lent.generation = generation;
+        lent.keepable = d->store.bound() != 0;
+    }
+    lent.buffer = CreateBuffer(context, key.flags, key.bytes, nullptr);
+    return lent;
+}
+
+void QuorCLBufferPool::returnBuffer(QuorCLLentBuffer lent) {
+    // Released after the lock is left: what the store lets go, and the
+    // buffer itself when it is not kept.
+    std::vector<cl::Buffer> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        DeviceBuffers* d = lent.keepable && lent.generation == generation
+                               ? findDevice(lent.key.device)
+                               : nullptr;
+        if (d != nullptr && d->store.bound() != 0)
+            released = d->store.put(lent.key, std::move(lent.buffer), lent.key.bytes);
+    }
+}
+
+void QuorCLBufferPool::deleteAllBuffers() {
+    std::list<DeviceBuffers> released;
+    std::lock_guard<std::mutex> lock(mutex);
+    released.swap(devices);
+    ++generation;
+    // The guard, declared after them, is left before the buffers go.
+}
+
+QuorCLBorrowedBuffers::QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device,
+                                             int platformIndex, int deviceIndex)
+    : context(context), device(device), deviceKey{platformIndex, deviceIndex} {}
+
+QuorCLBorrowedBuffers::~QuorCLBorrowedBuffers() {
+    for (Borrowed& b : borrowed) {
+        if (b.lent.buffer() == nullptr) continue;
+        if (b.spoiled || allSpoiled || !b.lent.keepable) {
+            b.lent.buffer = cl::Buffer();
+            continue;
+        }
+        try {
+            bufferPool.returnBuffer(std::move(b.lent));
+        } catch (...) {
+            // Not kept: released with the entry.
+        }
+    }
+}
+
+const cl::Buffer& QuorCLBorrowedBuffers::borrow(cl_mem_flags flags, std::size_t bytes) {
+    QuorCLLentBuffer lent = bufferPool.borrowBuffer(context, device, {deviceKey, flags, bytes});
+    return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
+}
+
+const cl::Buffer& QuorCLBorrowedBuffers::make(cl_mem_flags flags, std::size_t bytes,
+                                              void* hostMemory) {
+    QuorCLLentBuffer lent{CreateBuffer(context, flags, bytes, hostMemory), {deviceKey, flags, bytes},
+                          0, false};
+    return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
+}
+
+QuorCLBorrowedBuffers::Borrowed* QuorCLBorrowedBuffers::find(const cl::Buffer& buffer) {
+    for (Borrowed& b : borrowed)
+        if (&b.lent.buffer == &buffer) return &b;
+    return nullptr;
+}
+
+void QuorCLBorrowedBuffers::doneWith(const cl::Buffer& buffer) {
+    Borrowed* b = find(buffer);
+    if (b != nullptr && !b->lent.keepable) b->lent.buffer = cl::Buffer();
+}
+
+void QuorCLBorrowedBuffers::spoil(const cl::Buffer& buffer) {
+    if (Borrowed* b = find(buffer)) b->spoiled = true;
+}
