@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/BufferPoolMode.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -45,12 +46,15 @@ TEST_F(ModuleContextsAndQueues, runsOfOnePairShareOneContextAndOneQueue) {
     const std::vector<long long> queues = KernelLaunchQueues();
     ASSERT_EQ(queues.size(), 2u);
     EXPECT_EQ(queues[0], queues[1]);
-    // Between runs only the cached context and the idle queue are alive.
+    // Between runs only the cached context, the idle queue and the kept
+    // buffer are alive; the second run borrowed the first one's buffer.
     cltest::ObjectCounts expected;
     expected.contexts = 1;
     expected.queues = 1;
     expected.devices = 1;  // the cache's reference
+    expected.memObjects = PoolKeepsBuffers() ? 1 : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);
+    EXPECT_EQ(cltest::callCount("clCreateBuffer"), PoolKeepsBuffers() ? 1u : 2u);
     EXPECT_EQ(host.history(), "");
 }
 

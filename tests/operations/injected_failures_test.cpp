@@ -1,7 +1,8 @@
 // OpenCL calls made to fail in the middle of a run: the failure is reported,
 // transfers already enqueued are finished before QuorCL returns, every object
-// of the run is released, and the next run works.
+// of the run is released or kept by the buffer pool, and the next run works.
 #include "KernelTest.h"
+#include "support/BufferPoolMode.h"
 
 #include <set>
 
@@ -22,6 +23,9 @@ struct InjectedFailure {
     bool transfersPending;  // non-blocking transfers were enqueued before the failure
     // What the failed run still brought into each wave (0 or 1 kernel's worth).
     int aCopiedBack, bCopiedBack, cWritten;
+    // The buffers the pool keeps after the failed run: all it borrowed but
+    // those the failed call acted on.
+    int kept;
 };
 
 void PrintTo(const InjectedFailure& f, std::ostream* out) { *out << f.function << " #" << f.nth; }
@@ -57,9 +61,16 @@ Values Plus(const Values& start, double step, int runs) {
 
 TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     const InjectedFailure& f = GetParam();
-    // The first run makes the cached context and the pooled queue.
+    // The first run makes the cached context and the pooled queue. With the
+    // buffer pool on, the cleanup message then empties both pools, so that
+    // the failed run makes every buffer in the order below; its queue, made
+    // again, goes back to the queue pool.
     ASSERT_EQ(runKernel(), 0) << printed();
+    if (PoolKeepsBuffers()) host.sendMessage(12);
     cltest::reset();
+    cltest::ObjectCounts left;
+    left.queues = PoolKeepsBuffers() ? 1 : 0;
+    left.memObjects = PoolKeepsBuffers() ? f.kept : 0;
     host.clearHistory();
 
     cltest::failCall(f.function, f.nth, f.status);
@@ -83,7 +94,7 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     } else {
         EXPECT_EQ(cltest::callCount("clFinish"), 0u);
     }
-    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{}) << "made: " << cltest::createdObjects();
+    EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
     // A buffer released while still mapped is never freed: every map that
     // worked is undone by an unmap that worked.
     EXPECT_EQ(BuffersOfCallsThatWorked(f, "clEnqueueMapBuffer", "buffer"),
@@ -97,27 +108,29 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     EXPECT_EQ(values("b"), Plus({100, 200, 300, 400}, 2, 2 + f.bCopiedBack));
     // On PoCL a buffer over host memory is that memory: the kernel writes the wave.
     EXPECT_EQ(values("c"), Plus({1000, 2000, 3000, 4000}, 3, 2 + f.cWritten));
-    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+    // Kept after it: a, b and the two staging buffers.
+    left.memObjects = PoolKeepsBuffers() ? 4 : 0;
+    EXPECT_EQ(cltest::liveObjects(), left);
 }
 
 // Order of the run's calls: buffers a, b, c; copy in a (write), b (staging
 // buffer, map, write, unmap); bind a, b, c; kernel; copy back a (read), b
 // (staging buffer, map, blocking read, unmap); map and unmap c; finish.
 INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
-    // function, nth, status, transfersPending, aCopiedBack, bCopiedBack, cWritten
-    InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0},
-    InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0},
-    InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0},
-    InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
-    InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
-    InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0},
-    InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0},
-    InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1},
-    InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1},
-    InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1},
-    InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1},
-    InjectedFailure{"clEnqueueUnmapMemObject", 3, CL_OUT_OF_RESOURCES, true, 1, 1, 1},
-    InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1}),
+    // function, nth, status, transfersPending, aCopiedBack, bCopiedBack, cWritten, kept
+    InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0, 0},
+    InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0, 1},
+    InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0, 2},
+    InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 1},
+    InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 2},
+    InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0, 3},
+    InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 3},
+    InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1, 3},
+    InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1, 2},
+    InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 3},
+    InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1, 4},
+    InjectedFailure{"clEnqueueUnmapMemObject", 3, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4},
+    InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4}),
     [](const auto& info) {
         return std::string(info.param.function) + "_" + std::to_string(info.param.nth);
     });

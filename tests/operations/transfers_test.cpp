@@ -346,6 +346,7 @@ TEST_F(DataWaveChecks, zeroPointFlagWaveIsLikeNoFlags) {
     // dimension at all. Either way it is an empty flag list.
     for (const int16_t marker : {1, 2}) {
         SCOPED_TRACE("layout marker " + std::to_string(marker));
+        host.sendMessage(12);  // the run makes its buffers, none kept from before
         cltest::reset();
         makeWaveWith("a", wt::kInt32, Values{1, 2});
         makeWaveWith("b", wt::kInt32, Values{30, 40});

@@ -100,6 +100,26 @@ std::vector<std::string> CallsAfter(const std::vector<cltest::CallRecord>& log, 
     return extra;
 }
 
+long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoint& failed) {
+    const long failedAt = IndexOfCall(log, failed.function, failed.nth);
+    long made = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].function == "clCreateBuffer" && static_cast<long>(i) != failedAt &&
+            log[i].fields.at("host_ptr") == 0)
+            ++made;
+    long spoiled = 0;
+    if (failed.function == "clEnqueueWriteBuffer" || failed.function == "clEnqueueReadBuffer") {
+        spoiled = 1;
+        // A staged copy maps its staging buffer right before it.
+        if (failedAt > 0 && log[failedAt - 1].function == "clEnqueueMapBuffer") ++spoiled;
+    } else if (failed.function == "clEnqueueMapBuffer" ||
+               failed.function == "clEnqueueUnmapMemObject") {
+        spoiled = 1;
+    }
+    // A run over the wave's memory (0x08) maps a buffer that is never kept.
+    return std::max(0L, made - spoiled);
+}
+
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
                                 bool queue) {
     cltest::ObjectCounts expected;

@@ -49,6 +49,12 @@ long UnmappedBuffers(const std::vector<cltest::CallRecord>& log, const Injection
 std::vector<std::string> CallsAfter(const std::vector<cltest::CallRecord>& log, long index,
                                     const std::vector<std::string>& allowed);
 
+// The buffers a failed run gives back to the buffer pool: those it made
+// without host memory, less those the failed call acted on (a transfer's
+// buffer and the staging buffer whose mapped memory it used, or the buffer of
+// a map or an unmap).
+long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoint& failed);
+
 // What a failed call may leave: the cached context (with its device) when
 // the run made it, the pooled queue when the run made it; nothing else.
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,

@@ -2,7 +2,9 @@
 // a binary, for each kind of memory-flag word: the result, the printed line
 // and V_Flag; every object of the run released, the queue back in the pool,
 // every enqueued transfer waited for before the return; and the next run for
-// the same pair gives the right numbers.
+// the same pair gives the right numbers. The buffer pool keeps the run's
+// buffers but those the failed call acted on; with the pool off (the
+// program's ".poolOff" run) it keeps none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "FaultInjection.h"
 #include "ReliabilityTest.h"
+#include "support/BufferPoolMode.h"
 
 namespace reliability {
 namespace {
@@ -212,8 +215,9 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
             cltest::callCount("clCreateContext") > 0 && point.function != "clCreateContext";
         const bool queueMade = cltest::callCount("clCreateCommandQueue") > 0 &&
                                point.function != "clCreateCommandQueue";
-        EXPECT_EQ(cltest::liveObjects(), CachedPart(afterNormalRun, contextMade, queueMade))
-            << "made: " << cltest::createdObjects();
+        cltest::ObjectCounts left = CachedPart(afterNormalRun, contextMade, queueMade);
+        left.memObjects = PoolKeepsBuffers() ? KeptBuffers(log, point) : 0;
+        EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
         if (queueMade) expectNothingPendingOnTheQueue(log);
 
         // The queue of the failed run is lent to the next one.
