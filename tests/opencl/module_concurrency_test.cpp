@@ -1,10 +1,12 @@
 // The operations on many host threads at once. QuorCL runs while the host
 // keeps sending its cleanup message: every run succeeds, no queue is left
 // behind, and the queues dropped because the pool was emptied under them go
-// silently. QuorCLCompile calls share one cached context.
+// silently. Kept buffers are borrowed, returned and evicted by many threads
+// at once. QuorCLCompile calls share one cached context.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +66,66 @@ TEST_F(ModuleConcurrency, runsOnManyThreadsWhileCleanupArrives) {
 
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(cltest::liveObjects().queues, 0);
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+// Threads borrow, return and evict kept buffers at once: waves of three sizes,
+// copied and staged, on both devices, under a bound of a few of them, with
+// cleanup messages between. Every result is right, and nothing is kept after
+// the last cleanup.
+TEST_F(ModuleConcurrency, buffersBorrowedReturnedAndEvictedOnManyThreads) {
+    constexpr int kThreads = 6;
+    constexpr int kRuns = 12;
+    const int sizes[] = {16, 256, 600};  // floats: 64, 1024 and 2400 bytes
+    // The default bound is a quarter of the device's global memory: 4096 bytes.
+    for (cl_device_id d : devices) cltest::overrideDeviceInfo(d, CL_DEVICE_GLOBAL_MEM_SIZE, cl_ulong{16384});
+    host.setString("src", kAddOneSource);
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string folder = "root:t" + std::to_string(t);
+        host.newDataFolder(folder);
+        for (const int n : sizes) makeHalfRamp(folder + ":a" + std::to_string(n), n);
+        host.makeWave(folder + ":copied", 0x20, {1});
+        host.makeWave(folder + ":staged", 0x20, {1});
+        host.setNumericValue(host.wave(folder + ":staged"), 0, 0x40);
+    }
+
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            for (int r = 0; r < kRuns; ++r) {
+                const int n = sizes[(r + t) % 3];
+                codes[t].push_back(host.run("QuorCL /DEV=" + std::to_string((r + t) % 2) +
+                                            " /KERN=\"addOne\" /SRCT=src /GSZE={" + std::to_string(n) +
+                                            ",1,1} /MFLG=" + (r % 2 ? "staged" : "copied") + " a" +
+                                            std::to_string(n)));
+            }
+            --running;
+        });
+    }
+    while (running > 0) {
+        EXPECT_EQ(host.sendMessage(12), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;
+        for (int s = 0; s < 3; ++s) {
+            int runs = 0;
+            for (int r = 0; r < kRuns; ++r) runs += (r + t) % 3 == s;
+            const std::string name = "root:t" + std::to_string(t) + ":a" + std::to_string(sizes[s]);
+            const auto* data = static_cast<const float*>(host.waveData(host.wave(name)));
+            for (int i = 0; i < sizes[s]; ++i)
+                ASSERT_EQ(data[i], 0.5f * static_cast<float>(i) + static_cast<float>(runs)) << name << ", " << i;
+        }
+    }
+    EXPECT_EQ(host.history(), "");
+    EXPECT_EQ(host.sendMessage(12), 0);
+    EXPECT_EQ(cltest::liveObjects().memObjects, 0);
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 }
