@@ -7,7 +7,7 @@
 // copies, into memory already touched. Then the resident memory a full pool
 // holds. The pool is switched by the variable and the cleanup message, which
 // makes the module read its bound again; one run after each switch is not
-// timed.
+// timed. "--floats N" (again for more) runs only those sizes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,7 +99,11 @@ int main(int argc, char** argv) try {
                         "QuorCL, pool off", "/ pool off", "hand-written, new", "new / kept", "memcpy",
                         "/ memcpy", "hand-written kept / memcpy"});
 
-    for (const long long floats : {64LL * 1024, 16LL * 1024 * 1024, 64LL * 1024 * 1024}) {
+    std::vector<long long> sizes;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--floats") == 0) sizes.push_back(std::atoll(argv[i + 1]));
+    if (sizes.empty()) sizes = {64LL * 1024, 16LL * 1024 * 1024, 64LL * 1024 * 1024};
+    for (const long long floats : sizes) {
         const size_t bytes = static_cast<size_t>(floats) * sizeof(float);
         float* a = static_cast<float*>(module.host.waveData(module.makeFloatWave("a", floats)));
         float* b = static_cast<float*>(module.host.waveData(module.makeFloatWave("b", floats)));
@@ -166,6 +170,8 @@ int main(int argc, char** argv) try {
     // global memory where that is less) filled by runs over waves of 64 M
     // floats with staged copies, 4 buffers of 256 MiB.
     const long long floats = 64LL * 1024 * 1024;
+    module.makeFloatWave("a", floats);
+    module.makeFloatWave("b", floats);
     Handle flags = module.host.makeWave("flags", 0x20, {2});
     module.host.setNumericValue(flags, 0, 0x44);
     module.host.setNumericValue(flags, 1, 0x42);
