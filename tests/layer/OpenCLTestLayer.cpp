@@ -147,6 +147,22 @@ std::string platformName(cl_platform_id platform) {
     return detail::readPlatformName(platform);
 }
 
+cl_ulong deviceLocalMemSize(cl_device_id device) {
+    if (const std::optional<cl_ulong> machine = detail::machineLocalMemSize()) return *machine;
+    cl_ulong bytes = 0;
+    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes,
+                                         nullptr);
+    return bytes;
+}
+
+std::string deviceExtensions(cl_device_id device) {
+    size_t size = 0;
+    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, 0, nullptr, &size);
+    std::string text(size, '\0');
+    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, size, text.data(), nullptr);
+    return text.c_str();
+}
+
 std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count) {
     static std::mutex mutex;
     static auto* made = new std::map<std::pair<cl_device_id, cl_uint>, std::vector<cl_device_id>>;

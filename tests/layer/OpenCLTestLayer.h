@@ -105,6 +105,19 @@ std::vector<cl_device_id> realDevices(cl_platform_id platform);
 // CL_PLATFORM_NAME, read past the layer.
 std::string platformName(cl_platform_id platform);
 
+// The environment variable QUORCL_TEST_DEVICE_LOCAL_MEM_SIZE, a byte count,
+// makes every device answer it for CL_DEVICE_LOCAL_MEM_SIZE: the suite then
+// meets a device with that much local memory, whatever the machine's has. Like
+// the first platform it stands for the machine: reset() keeps it, and a test's
+// own answer for the query wins. Anything but a whole number ends the program.
+constexpr char kDeviceLocalMemVariable[] = "QUORCL_TEST_DEVICE_LOCAL_MEM_SIZE";
+
+// A device's facts as the machine answers them, not counted: the setting above
+// or else the driver's own answer, never a test's override. A test computes an
+// expectation that depends on the device from these.
+cl_ulong deviceLocalMemSize(cl_device_id device);
+std::string deviceExtensions(cl_device_id device);
+
 // `count` distinct sub-devices of `parent` (clCreateSubDevices with
 // CL_DEVICE_PARTITION_EQUALLY), made past the layer and kept by it for the
 // life of the process: the same call returns the same handles. Empty when the
