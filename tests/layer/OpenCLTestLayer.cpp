@@ -4,6 +4,7 @@
 #include "LayerState.h"
 #include "RealLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -147,20 +148,22 @@ std::string platformName(cl_platform_id platform) {
     return detail::readPlatformName(platform);
 }
 
-cl_ulong deviceLocalMemSize(cl_device_id device) {
-    if (const std::optional<cl_ulong> machine = detail::machineLocalMemSize()) return *machine;
-    cl_ulong bytes = 0;
-    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes,
-                                         nullptr);
+std::vector<unsigned char> realDeviceInfo(cl_device_id device, cl_device_info param) {
+    size_t size = 0;
+    detail::realOpenCL().clGetDeviceInfo(device, param, 0, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    detail::realOpenCL().clGetDeviceInfo(device, param, size, bytes.data(), nullptr);
     return bytes;
 }
 
+cl_ulong deviceLocalMemSize(cl_device_id device) {
+    if (const std::optional<cl_ulong> machine = detail::machineLocalMemSize()) return *machine;
+    return realDeviceInfo<cl_ulong>(device, CL_DEVICE_LOCAL_MEM_SIZE);
+}
+
 std::string deviceExtensions(cl_device_id device) {
-    size_t size = 0;
-    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, 0, nullptr, &size);
-    std::string text(size, '\0');
-    detail::realOpenCL().clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, size, text.data(), nullptr);
-    return text.c_str();
+    const std::vector<unsigned char> text = realDeviceInfo(device, CL_DEVICE_EXTENSIONS);
+    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
 }
 
 std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count) {

@@ -83,18 +83,6 @@ bool OnOclgrind() {
     return !platforms.empty() && cltest::platformName(platforms[0]) == "Oclgrind";
 }
 
-cl_device_id CaseDevice() {
-    return cltest::realDevices(cltest::realPlatforms().at(0)).at(0);
-}
-
-cl_ulong CaseDeviceLocalMemSize() {
-    return cltest::deviceLocalMemSize(CaseDevice());
-}
-
-bool CaseDeviceHasDoubles() {
-    return (" " + cltest::deviceExtensions(CaseDevice()) + " ").find(" cl_khr_fp64 ") != std::string::npos;
-}
-
 std::vector<cltest::CallRecord> callsWhere(const std::string& function, const std::string& field,
                                            long long value) {
     std::vector<cltest::CallRecord> out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "layer/OpenCLTestLayer.h"
+#include "support/CaseDevice.h"
 #include "support/ModuleTest.h"
 
 #include <cstddef>
@@ -65,12 +66,6 @@ protected:
 // Whether platform 0 is the Oclgrind simulator, which answers a few cases
 // its own way; such a case states both answers.
 bool OnOclgrind();
-// Device 0 of platform 0, the device the cases run on, and its local memory as
-// the machine answers (cltest::deviceLocalMemSize).
-cl_device_id CaseDevice();
-cl_ulong CaseDeviceLocalMemSize();
-// Whether that device has double precision (cl_khr_fp64, optional in OpenCL 1.2).
-bool CaseDeviceHasDoubles();
 
 // Calls of one function in the layer's log whose field `field` equals `value`.
 std::vector<cltest::CallRecord> callsWhere(const std::string& function, const std::string& field,
