@@ -17,6 +17,9 @@ namespace {
 
 const char kTwiceAndOne[] =
     "kernel void k(global int* a) { size_t i = get_global_id(0); a[i] = a[i] * 2 + 1; }\n";
+const char kFromIndex[] =
+    "kernel void k(global int* a) { size_t i = get_global_id(0); a[i] = (int)i * 3 + 7; }\n";
+const char kReadOnly[] = "kernel void k(global const int* a) { }\n";
 
 class BufferPool : public KernelTest {
 protected:
@@ -50,6 +53,8 @@ protected:
 struct KeptRow {
     int word;
     int keptBuffers;  // the argument's buffer and its staging buffers
+    const char* source;  // a kernel that uses the buffer as its word allows
+    Values after;        // wave a after two runs
 };
 void PrintTo(const KeptRow& row, std::ostream* out) { *out << "word 0x" << std::hex << row.word; }
 
@@ -58,7 +63,7 @@ class BufferPoolKeeps : public BufferPool, public ::testing::WithParamInterface<
 TEST_P(BufferPoolKeeps, secondRunBorrowsTheFirstRunsBuffers) {
     SKIP_WITHOUT_THE_POOL();
     const KeptRow& row = GetParam();
-    host.setString("src", kTwiceAndOne);
+    host.setString("src", row.source);
     makeWaveWith("a", wt::kInt32, Values{1, 2, 3, 4});
     ASSERT_EQ(runOverA(4, row.word), 0) << printed();
     EXPECT_EQ(cltest::liveObjects().memObjects, row.keptBuffers);
@@ -68,16 +73,19 @@ TEST_P(BufferPoolKeeps, secondRunBorrowsTheFirstRunsBuffers) {
     const bool hostMemory = (row.word & 0x08) != 0;
     EXPECT_EQ(cltest::callCount("clCreateBuffer") - made, hostMemory ? 1u : 0u);
     EXPECT_EQ(cltest::liveObjects().memObjects, row.keptBuffers);
-    if ((row.word & 0x06) == 0) EXPECT_EQ(values("a"), (Values{7, 11, 15, 19}));
+    EXPECT_EQ(values("a"), row.after);
 
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(cltest::liveObjects().memObjects, 0) << "the cleanup message leaves nothing kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(, BufferPoolKeeps, ::testing::Values(
-    // word, keptBuffers
-    KeptRow{0x00, 1}, KeptRow{0x01, 1}, KeptRow{0x02, 1}, KeptRow{0x04, 1},
-    KeptRow{0x40, 3}, KeptRow{0x42, 2}, KeptRow{0x44, 2}, KeptRow{0x08, 0}, KeptRow{0x09, 0}),
+    // word, keptBuffers, source, after
+    KeptRow{0x00, 1, kTwiceAndOne, {7, 11, 15, 19}}, KeptRow{0x01, 1, kTwiceAndOne, {7, 11, 15, 19}},
+    KeptRow{0x02, 1, kFromIndex, {7, 10, 13, 16}}, KeptRow{0x04, 1, kReadOnly, {1, 2, 3, 4}},
+    KeptRow{0x40, 3, kTwiceAndOne, {7, 11, 15, 19}}, KeptRow{0x42, 2, kFromIndex, {7, 10, 13, 16}},
+    KeptRow{0x44, 2, kReadOnly, {1, 2, 3, 4}}, KeptRow{0x08, 0, kTwiceAndOne, {7, 11, 15, 19}},
+    KeptRow{0x09, 0, kTwiceAndOne, {7, 11, 15, 19}}),
     [](const auto& info) {
         char name[16];
         std::snprintf(name, sizeof name, "word0x%02x", info.param.word);

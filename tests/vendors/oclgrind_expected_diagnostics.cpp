@@ -38,6 +38,10 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
     for (const char* test : {"KernelResults.*/*_sharedHostMemory", "ArgumentCount.*/*_sharedHostMemory",
                              "KernelRuns.binaryFromQuorCLCompileRunsLikeTheSource/sharedHostMemory"})
         add(test, kUninitialised);
+    for (const char* test : {"BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x08",
+                             "BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x09",
+                             "BufferPool.callsOfARunWithThePoolAndWithout"})
+        add(test, kUninitialised);
     for (const char* type : {"complex_float32", "complex_float64", "complex_int16"})
         add(std::string("KernelResults.kernelOverOneWaveOfEachType/") + type + "_*", kUninitialised);
     // The injected failures that still run the kernel, whose third wave has word 0x08.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "layer/OpenCLTestLayer.h"
+#include "support/BufferPoolMode.h"
 #include "support/ModuleTest.h"
 
 namespace {
@@ -115,8 +116,9 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     }
     EXPECT_EQ(printed(), "");
 
-    // One context per platform, made for that platform's first device, and
-    // one idle queue for each: the second round made none.
+    // One context per platform, made for that platform's first device, one
+    // idle queue for each and the kept buffer of each wave: the second round
+    // made none.
     const std::vector<cltest::CallRecord> contexts = cltest::callLog("clCreateContext");
     ASSERT_EQ(contexts.size(), vendors.size());
     for (std::size_t i = 0; i < vendors.size(); ++i)
@@ -128,6 +130,7 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     expected.contexts = static_cast<long long>(vendors.size());
     expected.queues = static_cast<long long>(vendors.size());
     expected.devices = static_cast<long long>(vendors.size());
+    expected.memObjects = PoolKeepsBuffers() ? static_cast<long long>(vendors.size()) : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);
 }
 
