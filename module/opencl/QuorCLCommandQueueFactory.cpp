@@ -4,11 +4,14 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
-    // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
-    // the context cache's, then the start-up lock of the platform listing.
-    // Nothing takes them the other way round.
+    // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
+    // taken by the operation before it borrows), the pool's mutex, then
+    // (inside getContextForPlatformAndDevice) the context cache's, then the
+    // start-up lock of the platform listing. Nothing takes them the other way
+    // round.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;
@@ -28,7 +31,8 @@ cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, i
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
     cl_int status = CL_SUCCESS;
-    cl::CommandQueue queue(context, device, 0, &status);
+    cl::CommandQueue queue = CallOpenCL("clCreateCommandQueue",
+                                        [&] { return cl::CommandQueue(context, device, 0, &status); });
     ThrowIfCLError(status);
     if (!keyKnown) {
         keys.push_back(key);

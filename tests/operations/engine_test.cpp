@@ -11,6 +11,7 @@
 
 #include "zeb/ZEBSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCLEngine.h"
 
 namespace ops {
@@ -74,17 +75,17 @@ TEST_F(Engine, refusedWordBeyondTheWavesStopsTheRunBeforeOpenCL) {
     try {
         runOver("kernel void k(global int* a) { }\n", {a}, {0, 0x06}, 1);
         FAIL() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 187);
+    } catch (const QuorCLHostResult& result) {
+        EXPECT_EQ(result.code, 187);
     }
     EXPECT_EQ(cltest::totalCalls(), 0u);
 }
 
-TEST_F(Engine, emptyBinaryIsOutOfRangeBeforeAProgramIsMade) {
+TEST_F(Engine, emptyBinaryIsASilentRuntimeErrorBeforeAProgramIsMade) {
     const Handle a = makeWaveWith("a", wt::kInt32, Values{1});
     const std::vector<unsigned char> empty;
     EXPECT_THROW(DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {}, empty),
-                 std::out_of_range);
+                 QuorCLSilentRuntimeError);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 0u);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 0u);
 }
@@ -107,8 +108,8 @@ TEST_F(Engine, memoryFlagWords) {
             try {
                 ConvertQuorCLFlagsToOpenCLFlags(c.word);
                 ADD_FAILURE() << std::hex << "word 0x" << c.word << " was accepted";
-            } catch (int code) {
-                EXPECT_EQ(code, 187) << std::hex << "word 0x" << c.word;
+            } catch (const QuorCLHostResult& result) {
+                EXPECT_EQ(result.code, 187) << std::hex << "word 0x" << c.word;
             }
         } else {
             EXPECT_EQ(ConvertQuorCLFlagsToOpenCLFlags(c.word), c.openCLFlags) << std::hex << "word 0x" << c.word;
@@ -136,8 +137,8 @@ TEST_F(Engine, byteSizeOfEveryNumberType) {
         try {
             WaveDataSizeInBytes(makeWave("w", type, {3}));
             ADD_FAILURE() << "type " << type << " has a byte size";
-        } catch (int code) {
-            EXPECT_EQ(code, 1) << "type " << type;
+        } catch (const QuorCLHostResult& result) {
+            EXPECT_EQ(result.code, 1) << "type " << type;
         }
     }
 }
@@ -180,7 +181,7 @@ TEST_F(Engine, localMemorySizeThatIsNoByteCount) {
         try {
             SharedMemorySizeFromWave(c.wave);
             ADD_FAILURE() << host.waveInfo(c.wave).name << " was taken as a size";
-        } catch (const std::runtime_error& e) {
+        } catch (const QuorCLPrintedResult& e) {
             EXPECT_STREQ(e.what(), c.message) << host.waveInfo(c.wave).name;
         }
     }
