@@ -11,6 +11,7 @@
 
 #include "zeb/ZEBSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
+#include "opencl/QuorCLError.h"
 #include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCLEngine.h"
 
@@ -113,6 +114,49 @@ TEST_F(Engine, memoryFlagWords) {
             }
         } else {
             EXPECT_EQ(ConvertQuorCLFlagsToOpenCLFlags(c.word), c.openCLFlags) << std::hex << "word 0x" << c.word;
+        }
+    }
+}
+
+TEST_F(Engine, whatEachWordMakesOfItsArgument) {
+    constexpr bool Y = true, N = false;
+    const struct {
+        int word;
+        bool local, byValue, buffer, copiedIn, copiedBack, mapped, staged;
+    } cases[] = {
+        // word, local, byValue, buffer, copiedIn, copiedBack, mapped, staged
+        {0x00, N, N, Y, Y, Y, N, N}, {0x01, N, N, Y, Y, Y, N, N}, {0x02, N, N, Y, N, Y, N, N},
+        {0x04, N, N, Y, Y, N, N, N}, {0x08, N, N, Y, N, N, Y, N}, {0x09, N, N, Y, N, N, Y, N},
+        {0x0A, N, N, Y, N, N, Y, N}, {0x0C, N, N, Y, N, N, N, N}, {0x10, Y, N, N, N, N, N, N},
+        {0x13, Y, N, N, N, N, N, N}, {0x30, Y, N, N, N, N, N, N}, {0x20, N, Y, N, N, N, N, N},
+        {0x25, N, Y, N, N, N, N, N}, {0x40, N, N, Y, Y, Y, N, Y}, {0x42, N, N, Y, N, Y, N, Y},
+        {0x44, N, N, Y, Y, N, N, Y}, {0x80, N, N, Y, Y, Y, N, N},
+    };
+    for (const auto& c : cases) {
+        const QuorCLMemoryUse use = MemoryUseOfWord(c.word);
+        const std::vector<bool> got = {use.local, use.byValue, use.buffer, use.copiedIn,
+                                       use.copiedBack, use.mapped, use.staged};
+        const std::vector<bool> expected = {c.local, c.byValue, c.buffer, c.copiedIn,
+                                            c.copiedBack, c.mapped, c.staged};
+        EXPECT_EQ(got, expected) << std::hex << "word 0x" << c.word;
+        EXPECT_EQ(use.openCLFlags, c.word & 0x0F) << std::hex << "word 0x" << c.word;
+    }
+    // A buffer with more than one access bit is OpenCL's -30; with 0x06 in
+    // it, the 187 refusal comes first.
+    for (int word : {0x03, 0x05, 0x0B, 0x0D, 0x43, 0x45, 0x83}) {
+        try {
+            MemoryUseOfWord(word);
+            ADD_FAILURE() << std::hex << "word 0x" << word << " was accepted";
+        } catch (const QuorCLError& e) {
+            EXPECT_EQ(e.code, CL_INVALID_VALUE) << std::hex << "word 0x" << word;
+        }
+    }
+    for (int word : {0x06, 0x07, 0x0E, 0x4B}) {
+        try {
+            MemoryUseOfWord(word);
+            ADD_FAILURE() << std::hex << "word 0x" << word << " was accepted";
+        } catch (const QuorCLHostResult& result) {
+            EXPECT_EQ(result.code, 187) << std::hex << "word 0x" << word;
         }
     }
 }
