@@ -5,6 +5,7 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
     // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
@@ -55,6 +56,7 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
 }
 
 void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::lock_guard<std::mutex> lock(mutex);
     keys.clear();
     idleQueues.clear();

@@ -9,6 +9,7 @@
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLPlatformListing.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ cl_device_type DeviceTypeFromName(std::string name) {
 
 int GetFirstDeviceOfType(int platformIndex, const std::string& deviceType) {
     const cl_device_type wanted = DeviceTypeFromName(deviceType);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
 
     std::vector<cl::Platform> platforms;
     ThrowIfCLError(ListPlatforms(&platforms));

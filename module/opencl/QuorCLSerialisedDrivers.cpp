@@ -29,11 +29,15 @@ void QuorCLSerialisedDrivers::recordSerialised(cl_platform_id platform) {
         platforms.push_back(platform);
 }
 
-bool QuorCLSerialisedDrivers::isSerialised(cl_platform_id platform) {
-    std::lock_guard<std::mutex> lock(listMutex);
-    return std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
-}
-
 QuorCLSerialisedDrivers::Work QuorCLSerialisedDrivers::workOn(bool serialise) {
     return serialise ? Work(workMutex) : Work();
+}
+
+QuorCLSerialisedDrivers::Work QuorCLSerialisedDrivers::workOnAny() {
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(listMutex);
+        any = !platforms.empty();
+    }
+    return workOn(any);
 }

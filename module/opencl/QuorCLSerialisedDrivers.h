@@ -26,10 +26,13 @@ public:
     // Records a platform found on the list (the context cache does, when it
     // reads a platform's name for its first context there).
     void recordSerialised(cl_platform_id platform);
-    bool isSerialised(cl_platform_id platform);
 
     // The lock when serialise is true, else an empty hold.
     Work workOn(bool serialise);
+    // The lock once any platform has been recorded: for the work that is not
+    // one pair's (the device report, the choice of a device by type, the
+    // cleanup of the pool), which may touch every platform.
+    Work workOnAny();
 
 private:
     std::mutex workMutex;  // the lock the work runs under

@@ -174,6 +174,9 @@ int ReportDevices(const cl::Platform& platform, int platformIndex) {
 }
 
 int ReportPlatforms() {
+    // Under the lock of the drivers whose work runs serialised, once the
+    // module has met one: the report touches every platform.
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::vector<cl::Platform> platforms;
     ListPlatforms(&platforms);
 
@@ -186,10 +189,6 @@ int ReportPlatforms() {
         return code;
 
     for (std::size_t i = 0; i < platforms.size(); ++i) {
-        // The report of a platform whose driver runs serialised is made
-        // under its lock, once the module has met that driver.
-        const QuorCLSerialisedDrivers::Work serialised =
-            serialisedDrivers.workOn(serialisedDrivers.isSerialised(platforms[i]()));
         std::string vendor, version;
         CallOpenCL("clGetPlatformInfo",
                    [&] { return platforms[i].getInfo(CL_PLATFORM_VENDOR, &vendor); });
