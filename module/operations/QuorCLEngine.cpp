@@ -44,11 +44,12 @@ class QueueDrain {
 public:
     explicit QueueDrain(const cl::CommandQueue& queue) : queue(queue) {}
     ~QueueDrain() {
-        // A driver that throws here has already failed the run.
-        if (!done) try {
-                queue.finish();
-            } catch (...) {
-            }
+        if (done) return;
+        try {
+            queue.finish();
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+        }
     }
     void finish() {
         const cl_int status = CallOpenCL("clFinish", [&] { return queue.finish(); });
@@ -116,11 +117,12 @@ public:
         ThrowIfCLError(status);
     }
     ~MappedBuffer() {
-        // A driver that throws here has already failed the run.
-        if (memory != nullptr) try {
-                queue.enqueueUnmapMemObject(buffer, memory);
-            } catch (...) {
-            }
+        if (memory == nullptr) return;
+        try {
+            queue.enqueueUnmapMemObject(buffer, memory);
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+        }
     }
     MappedBuffer(const MappedBuffer&) = delete;
     MappedBuffer& operator=(const MappedBuffer&) = delete;
@@ -226,10 +228,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<unsigned char>* binary) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers, kernel, program and the queue copy are released,
-    // the queue goes back to the pool, and device and context are let go.
+    // the queue goes back to the pool, device and context are let go, and last
+    // the lock of a driver whose work runs serialised.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
-    // Held until everything below is released, on a driver that needs it.
     const QuorCLSerialisedDrivers::Work serialised =
         serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
     cl::Context context;
