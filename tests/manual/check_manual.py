@@ -18,15 +18,15 @@ The convention, on every page of docs/:
   docs/kernels/add.cl and `"../examples/kernels/add.cl"` the examples', while
   the files an example writes (`SaveWave`, Python's `tofile`) stay in the
   scratch folder for the examples after it and are removed at the end.
-  The host reads its script from standard input, the Python program is run
-  by the Python that runs this checker.
+  The host reads its script from standard input, and so does the Python
+  given with --python (one that has numpy), its program.
 - The output must match line for line, with two exceptions for the parts that
   depend on the machine: `…` (U+2026) inside a line matches any text within
   that line, and a line that is nothing but `…` matches any number of whole
   lines, none included. Trailing blanks of lines and blank lines at the end
   are ignored; nothing else is loose.
 
-usage: check_manual.py --host HOST --module MODULE [--emulator A|B|...] PAGE.md
+usage: check_manual.py --host HOST --module MODULE [--python PYTHON] [--emulator A|B|...] PAGE.md
 """
 import argparse
 import os
@@ -120,6 +120,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
     parser.add_argument("--module", required=True)
+    parser.add_argument("--python", default=sys.executable)
     parser.add_argument("--emulator", default="")
     parser.add_argument("page")
     args = parser.parse_args()
@@ -139,7 +140,7 @@ def main():
             if kind == "quorhost":
                 command = emulator + [host] + options + [module]
             else:
-                command = [sys.executable, "-"]
+                command = [args.python, "-"]
             run = subprocess.run(command, input=program.encode(), stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, cwd=folder)
             printed = normalised(run.stdout.decode("utf-8", "replace"))
