@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 namespace {
 
@@ -27,16 +29,21 @@ std::size_t BoundForDevice(const cl::Device& device) {
                 std::min<unsigned long long>(bytes, std::numeric_limits<std::size_t>::max()));
     }
     cl_ulong globalBytes = 0;
-    if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
-                        nullptr) != CL_SUCCESS)
-        return 0;
+    try {
+        if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
+                            nullptr) != CL_SUCCESS)
+            return 0;
+    } catch (...) {
+        return 0;  // a driver that throws
+    }
     return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
 }
 
 cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::size_t bytes,
                         void* hostMemory) {
     cl_int status = CL_SUCCESS;
-    cl::Buffer buffer(context, flags, bytes, hostMemory, &status);
+    cl::Buffer buffer = CallOpenCL(
+        "clCreateBuffer", [&] { return cl::Buffer(context, flags, bytes, hostMemory, &status); });
     ThrowIfCLError(status);
     return buffer;
 }
@@ -60,8 +67,8 @@ QuorCLBufferPool::DeviceBuffers* QuorCLBufferPool::findDevice(const QuorCLDevice
 
 QuorCLLentBuffer QuorCLBufferPool::borrowBuffer(const cl::Context& context, const cl::Device& device,
                                                 const QuorCLBufferKey& key) {
-    // The pool's mutex is taken alone: no OpenCL call and no other lock of
-    // the module while it is held.
+    // The pool's mutex is taken last: no OpenCL call and no other lock of the
+    // module while it is held.
     QuorCLLentBuffer lent{cl::Buffer(), key, 0, false};
     bool known = false;
     {
@@ -103,11 +110,13 @@ void QuorCLBufferPool::returnBuffer(QuorCLLentBuffer lent) {
 }
 
 void QuorCLBufferPool::deleteAllBuffers() {
+    // The buffers are released under the lock of a serialised driver (taken
+    // first, as everywhere), after the pool's mutex is left.
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::list<DeviceBuffers> released;
     std::lock_guard<std::mutex> lock(mutex);
     released.swap(devices);
     ++generation;
-    // The guard, declared after them, is left before the buffers go.
 }
 
 QuorCLBorrowedBuffers::QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device,

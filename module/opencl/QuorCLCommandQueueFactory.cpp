@@ -4,12 +4,16 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
-    // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
-    // the context cache's, then the start-up lock of the platform listing.
-    // Nothing takes them the other way round. The buffer pool's mutex is
-    // taken alone, with no OpenCL call and no other of the module's locks.
+    // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
+    // taken by the operation before it borrows), the pool's mutex, then
+    // (inside getContextForPlatformAndDevice) the context cache's, then the
+    // start-up lock of the platform listing. Nothing takes them the other way
+    // round. The buffer pool's mutex is taken after a serialised driver's lock
+    // at most, and nothing else (no OpenCL call) while it is held.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;
@@ -29,7 +33,8 @@ cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, i
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
     cl_int status = CL_SUCCESS;
-    cl::CommandQueue queue(context, device, 0, &status);
+    cl::CommandQueue queue = CallOpenCL("clCreateCommandQueue",
+                                        [&] { return cl::CommandQueue(context, device, 0, &status); });
     ThrowIfCLError(status);
     if (!keyKnown) {
         keys.push_back(key);
@@ -52,6 +57,7 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
 }
 
 void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::lock_guard<std::mutex> lock(mutex);
     keys.clear();
     idleQueues.clear();

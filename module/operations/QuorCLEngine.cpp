@@ -1,9 +1,8 @@
 #include "operations/QuorCLEngine.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
+#include <utility>
 
 #include "zeb/ZEBErrorCodes.h"
 #include "zeb/ZEBSupport.h"
@@ -13,6 +12,10 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
+#include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLProgramBuild.h"
 
 namespace {
@@ -24,26 +27,16 @@ const char kSharedMemorySizeMessage[] =
 
 // One argument's part in the run, from its memory-flag word (0 without one).
 struct Argument {
-    int word;
-    int openCLFlags;
+    QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
 
-    bool isSharedMemory() const { return (word & kMemSharedMemory) != 0; }
-    bool hasBuffer() const { return (word & (kMemSharedMemory | kMemByValue)) == 0; }
-    bool isStaged() const { return (word & kMemStagedTransfer) != 0; }
-    bool copiesIn() const {
-        return hasBuffer() && (openCLFlags & (kMemWriteOnly | kMemUseHostMemory)) == 0;
-    }
-    bool copiesBack() const {
-        return hasBuffer() && (openCLFlags & (kMemReadOnly | kMemUseHostMemory)) == 0;
-    }
-    // A buffer over the wave's own memory that the kernel may write: mapping
-    // it brings the wave up to date on a device that does not share host memory.
-    bool synchronisesHostMemory() const {
-        return hasBuffer() && (openCLFlags & kMemUseHostMemory) != 0 &&
-               (openCLFlags & kMemReadOnly) == 0;
-    }
+    bool isSharedMemory() const { return use.local; }
+    bool hasBuffer() const { return use.buffer; }
+    bool isStaged() const { return use.staged; }
+    bool copiesIn() const { return use.copiedIn; }
+    bool copiesBack() const { return use.copiedBack; }
+    bool synchronisesHostMemory() const { return use.mapped; }
 };
 
 // Waits for whatever is still enqueued when the run leaves early, so that no
@@ -56,10 +49,16 @@ public:
     QueueDrain(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers)
         : queue(queue), buffers(buffers) {}
     ~QueueDrain() {
-        if (!done && queue.finish() != CL_SUCCESS) buffers.spoilAll();
+        if (done) return;
+        try {
+            if (queue.finish() != CL_SUCCESS) buffers.spoilAll();
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+            buffers.spoilAll();
+        }
     }
     void finish() {
-        const cl_int status = queue.finish();
+        const cl_int status = CallOpenCL("clFinish", [&] { return queue.finish(); });
         done = status == CL_SUCCESS;
         ThrowIfCLError(status);
     }
@@ -70,13 +69,17 @@ private:
     bool done = false;
 };
 
+// Sizes every argument, then checks every word (those beyond the waves too,
+// which have no argument), then finds each argument's use: a word refused
+// with 187 is found before a buffer that OpenCL would refuse.
 std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
                                     const std::vector<int>& memoryFlags) {
+    const auto wordOf = [&](std::size_t i) { return i < memoryFlags.size() ? memoryFlags[i] : 0; };
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{i < memoryFlags.size() ? memoryFlags[i] : 0, 0, nullptr, 0};
-        if (a.isSharedMemory()) {
+        Argument a{QuorCLMemoryUse{}, nullptr, 0};
+        if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
             a.hostData = WaveData(waves[i]);
@@ -84,12 +87,16 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
         }
         arguments.push_back(a);
     }
-    for (std::size_t i = 0; i < memoryFlags.size() && i < arguments.size(); ++i)
-        arguments[i].openCLFlags = ConvertQuorCLFlagsToOpenCLFlags(memoryFlags[i]);
-    // Words beyond the waves have no argument, but are still checked.
-    for (std::size_t i = arguments.size(); i < memoryFlags.size(); ++i)
-        ConvertQuorCLFlagsToOpenCLFlags(memoryFlags[i]);
+    for (const int word : memoryFlags) ConvertQuorCLFlagsToOpenCLFlags(word);
+    for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i].use = MemoryUseOfWord(wordOf(i));
     return arguments;
+}
+
+std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
+    std::vector<std::size_t> bytes;
+    for (const Argument& a : arguments)
+        if (a.isSharedMemory()) bytes.push_back(a.bytes);
+    return bytes;
 }
 
 // A failed OpenCL call on one or two of the run's buffers: they are not kept.
@@ -99,6 +106,20 @@ void ThrowIfBufferCallFailed(cl_int status, QuorCLBorrowedBuffers& buffers,
     buffers.spoil(buffer);
     if (other != nullptr) buffers.spoil(*other);
     throw QuorCLError{status};
+}
+
+// The same for a call that a driver may end with an exception: the buffers
+// are not kept either.
+template <typename Call>
+auto CallOnBuffers(QuorCLBorrowedBuffers& buffers, const cl::Buffer& buffer,
+                   const cl::Buffer* other, const char* function, Call&& call) -> decltype(call()) {
+    try {
+        return CallOpenCL(function, std::forward<Call>(call));
+    } catch (...) {
+        buffers.spoil(buffer);
+        if (other != nullptr) buffers.spoil(*other);
+        throw;
+    }
 }
 
 // A staging buffer borrowed for one copy; the run is done with it when the
@@ -127,18 +148,29 @@ public:
                  const cl::Buffer& buffer, cl_bool blocking, cl_map_flags flags, std::size_t bytes)
         : queue(queue), buffers(buffers), buffer(buffer) {
         cl_int status = CL_SUCCESS;
-        memory = queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr, &status);
+        memory = CallOnBuffers(buffers, buffer, nullptr, "clEnqueueMapBuffer", [&] {
+            return queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr,
+                                          &status);
+        });
         ThrowIfBufferCallFailed(status, buffers, buffer);
     }
     ~MappedBuffer() {
-        if (memory != nullptr) queue.enqueueUnmapMemObject(buffer, memory);
+        if (memory == nullptr) return;
+        try {
+            queue.enqueueUnmapMemObject(buffer, memory);
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+        }
     }
     MappedBuffer(const MappedBuffer&) = delete;
     MappedBuffer& operator=(const MappedBuffer&) = delete;
 
     void* get() const { return memory; }
     void unmap() {
-        ThrowIfBufferCallFailed(queue.enqueueUnmapMemObject(buffer, memory), buffers, buffer);
+        ThrowIfBufferCallFailed(
+            CallOnBuffers(buffers, buffer, nullptr, "clEnqueueUnmapMemObject",
+                          [&] { return queue.enqueueUnmapMemObject(buffer, memory); }),
+            buffers, buffer);
         memory = nullptr;
     }
 
@@ -149,11 +181,30 @@ private:
     void* memory = nullptr;
 };
 
+// A write into the buffer (from a staging buffer's mapped memory where one
+// is given); a failure spoils both.
+void EnqueueWrite(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
+                  const cl::Buffer& buffer, const cl::Buffer* staging, std::size_t bytes,
+                  const void* from) {
+    ThrowIfBufferCallFailed(
+        CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer",
+                      [&] { return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from); }),
+        buffers, buffer, staging);
+}
+
+void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
+                 const cl::Buffer& buffer, const cl::Buffer* staging, cl_bool blocking,
+                 std::size_t bytes, void* into) {
+    ThrowIfBufferCallFailed(
+        CallOnBuffers(buffers, buffer, staging, "clEnqueueReadBuffer",
+                      [&] { return queue.enqueueReadBuffer(buffer, blocking, 0, bytes, into); }),
+        buffers, buffer, staging);
+}
+
 void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
             const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfBufferCallFailed(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData),
-                                buffers, buffer);
+        EnqueueWrite(queue, buffers, buffer, nullptr, a.bytes, a.hostData);
         return;
     }
     // The run is done with the staging buffer when this scope is left; OpenCL
@@ -161,22 +212,19 @@ void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const
     const StagingBuffer staging(buffers, a.bytes);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
-    ThrowIfBufferCallFailed(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped.get()),
-                            buffers, buffer, &staging.get());
+    EnqueueWrite(queue, buffers, buffer, &staging.get(), a.bytes, mapped.get());
     mapped.unmap();
 }
 
 void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
               const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfBufferCallFailed(queue.enqueueReadBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData),
-                                buffers, buffer);
+        EnqueueRead(queue, buffers, buffer, nullptr, CL_FALSE, a.bytes, a.hostData);
         return;
     }
     const StagingBuffer staging(buffers, a.bytes);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
-    ThrowIfBufferCallFailed(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped.get()),
-                            buffers, buffer, &staging.get());
+    EnqueueRead(queue, buffers, buffer, &staging.get(), CL_TRUE, a.bytes, mapped.get());
     std::memcpy(a.hostData, mapped.get(), a.bytes);
     mapped.unmap();
 }
@@ -189,57 +237,23 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, QuorCLBorrowedBuffers&
     mapped.unmap();
 }
 
-// Launches that a conforming driver refuses and PoCL does not: a zero in the
-// work-group size (PoCL divides by it or waits for ever) and more local memory
-// than the device has (PoCL aborts, or overruns its local memory). PoCL's own
-// sum of the local arguments may wrap around, so the arguments are also summed
-// here, saturating.
-void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
-    for (cl_uint d = 0; d < local.dimensions(); ++d)
-        if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
-}
-
-void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                      const std::vector<Argument>& arguments) {
-    cl_ulong deviceBytes = 0;
-    ThrowIfCLError(clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof deviceBytes,
-                                   &deviceBytes, nullptr));
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                            sizeof kernelBytes, &kernelBytes, nullptr));
-    constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
-    cl_ulong argumentBytes = 0;
-    for (const Argument& a : arguments)
-        if (a.isSharedMemory())
-            argumentBytes = a.bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + a.bytes;
-    if (kernelBytes > deviceBytes || argumentBytes > deviceBytes)
-        throw QuorCLError{CL_OUT_OF_RESOURCES};
-}
-
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
     const std::size_t elementBytes = ElementBytesOfWaveType(WaveType(wave));
-    if (elementBytes == 0) throw static_cast<int>(kNoByteSizeOrResizeFailed);
+    if (elementBytes == 0) throw QuorCLHostResult(kNoByteSizeOrResizeFailed);
     return elementBytes * static_cast<std::size_t>(WavePoints(wave));
 }
 
 std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     if (WavePoints(wave) != 1 || (WaveType(wave) & kComplexBit) != 0)
-        throw std::runtime_error(kSharedMemoryWaveMessage);
+        throw QuorCLPrintedResult(kSharedMemoryWaveMessage);
     double value = 0;
-    if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw code;
+    if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw QuorCLHostResult(code);
     // A negative, NaN or too large size would make a wild size_t.
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
-    if (!(value >= 0 && value < kLimit)) throw std::runtime_error(kSharedMemorySizeMessage);
+    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedResult(kSharedMemorySizeMessage);
     return static_cast<std::size_t>(value);
-}
-
-int ConvertQuorCLFlagsToOpenCLFlags(int word) {
-    const bool writeAndReadOnly = (word & kMemWriteOnly) && (word & kMemReadOnly);
-    const bool hostAndStaged = (word & kMemUseHostMemory) && (word & kMemStagedTransfer);
-    if (writeAndReadOnly || hostAndStaged) throw static_cast<int>(kBadMemoryFlags);
-    return word & kOpenCLBufferFlagBits;
 }
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
@@ -264,21 +278,25 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel, program and
     // the queue copy are released,
-    // the queue goes back to the pool, and device and context are let go.
+    // the queue goes back to the pool, device and context are let go, and last
+    // the lock of a driver whose work runs serialised.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
+    const QuorCLSerialisedDrivers::Work serialised =
+        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
     cl::Context context;
     cl::Device clDevice;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platform, device, context, clDevice);
-    const std::vector<cl::Device> deviceList{clDevice};
 
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
+    if (binary != nullptr) RefuseTruncatedPoCLBinary(*binary);
     const cl::Program program = CreateAndBuildProgram(context, clDevice, source, binary, nullptr);
 
     cl_int status = CL_SUCCESS;
-    const cl::Kernel kernel(program, kernelName.c_str(), &status);
+    const cl::Kernel kernel = CallOpenCL(
+        "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
     ThrowIfCLError(status);
     RefuseZeroWorkGroupSize(local);
 
@@ -289,10 +307,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     std::vector<const cl::Buffer*> buffers;
     buffers.reserve(arguments.size());
     for (const Argument& a : arguments) {
-        const auto flags = static_cast<cl_mem_flags>(a.openCLFlags);
+        const auto flags = static_cast<cl_mem_flags>(a.use.openCLFlags);
         if (!a.hasBuffer())
             buffers.push_back(&noBuffer);
-        else if (a.openCLFlags & kMemUseHostMemory)
+        else if (flags & kMemUseHostMemory)
             buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
         else
             buffers.push_back(&borrowed.borrow(flags, a.bytes));
@@ -302,23 +320,31 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
+    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(clDevice);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
+        const auto setArgument = [&](std::size_t size, const void* value) {
+            return CallOpenCL("clSetKernelArg",
+                              [&] { return clSetKernelArg(kernel(), index, size, value); });
+        };
         // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
         if (a.isSharedMemory() && a.bytes == 0)
             status = CL_INVALID_ARG_SIZE;
         else if (a.isSharedMemory())
-            status = clSetKernelArg(kernel(), index, a.bytes, nullptr);
+            status = setArgument(a.bytes, nullptr);
         else if (!a.hasBuffer())
-            status = clSetKernelArg(kernel(), index, a.bytes, a.hostData);
+            status = setArgument(a.bytes, a.hostData);
         else
-            status = clSetKernelArg(kernel(), index, sizeof(cl_mem), &(*buffers[i])());
+            status = setArgument(sizeof(cl_mem), &(*buffers[i])());
         ThrowIfCLError(status);
     }
 
-    RefuseLocalMemoryBeyondTheDevice(kernel, clDevice, arguments);
-    ThrowIfCLError(queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local));
+    RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
+    ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+        return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
+    }));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);

@@ -14,7 +14,7 @@
 // (compilation hands it back); without, a failed build's log is printed with
 // one ZEBNotice (a kernel run shows it in the history). Throws QuorCLError
 // when creation or build fails (after creation fails keptLog is untouched),
-// std::out_of_range for an empty binary, before OpenCL is called.
+// QuorCLSilentRuntimeError for an empty binary, before OpenCL is called.
 cl::Program CreateAndBuildProgram(const cl::Context& context, const cl::Device& device,
                                   const std::string* source,
                                   const std::vector<unsigned char>* binary,
