@@ -1,9 +1,11 @@
 // The module's wiring point, the one place that sees all three layers: the
 // entry the host calls first (ZEBMain), which registers the operations of the
 // table made from module/QuorCLIdentity.json (QuorCLRegistration.h), and the
-// message handler that releases the OpenCL layer's queues at cleanup.
+// message handler that releases the OpenCL layer's idle queues and kept
+// programs at cleanup.
 #include "QuorCLRegistration.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
+#include "opencl/QuorCLProgramCache.h"
 #include "zeb/ZEBSupport.h"
 
 namespace {
@@ -13,7 +15,10 @@ namespace {
 void ZEBEntry() {
     try {
         const int message = GetZEBMessage();
-        if (message == kMessageCleanup) commandQueueFactory.deleteAllCommandQueues();
+        if (message == kMessageCleanup) {
+            commandQueueFactory.deleteAllCommandQueues();
+            programCache.deleteAllPrograms();
+        }
     } catch (...) {
     }
     SetZEBResult(0);

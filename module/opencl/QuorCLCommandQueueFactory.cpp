@@ -8,7 +8,8 @@
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
     // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
     // the context cache's, then the start-up lock of the platform listing.
-    // Nothing takes them the other way round.
+    // Nothing takes them the other way round; the program cache's mutex is
+    // held with none of them.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;

@@ -1,10 +1,12 @@
 #include "operations/QuorCLCompileSource.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
-#include "operations/QuorCLProgramBuild.h"
+#include "opencl/QuorCLError.h"
+#include "opencl/QuorCLProgramBuild.h"
 
 namespace {
 
@@ -34,7 +36,13 @@ std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std
     cl::Device device;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
-    const cl::Program program = CreateAndBuildProgram(context, device, &source, nullptr, &buildLog);
+    // The log is emptied only once the program exists: a failed creation
+    // leaves the caller's log as it was.
+    QuorCLBuiltProgram built = BuildProgram(context, device, QuorCLProgramBytes::Source(source),
+                                            QuorCLBuildLogRead::kAlways);
+    buildLog = std::move(built.log);
+    ThrowIfCLError(built.status);
+    const cl::Program& program = built.program;
 
     // The context holds one device, so the first binary is that device's.
     const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);

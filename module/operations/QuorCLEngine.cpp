@@ -12,7 +12,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "operations/QuorCLProgramBuild.h"
+#include "opencl/QuorCLProgramCache.h"
 
 namespace {
 
@@ -232,6 +232,14 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary) {
+    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
+                        source != nullptr ? QuorCLProgramBytes::Source(*source)
+                                          : QuorCLProgramBytes::Binary(*binary));
+}
+
+void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+                         const std::string& kernelName, const std::vector<waveHndl>& waves,
+                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers, kernel, program and the queue copy are released,
     // the queue goes back to the pool, and device and context are let go.
@@ -245,7 +253,13 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
-    const cl::Program program = CreateAndBuildProgram(context, clDevice, source, binary, nullptr);
+    const QuorCLBuiltProgram built =
+        programCache.getProgram(platform, device, context, clDevice, bytes);
+    if (built.status != CL_SUCCESS) {
+        ZEBNotice(built.log.c_str());
+        throw QuorCLError{built.status};
+    }
+    const cl::Program& program = built.program;
 
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel(program, kernelName.c_str(), &status);

@@ -1,0 +1,72 @@
+#include "opencl/QuorCLProgramCache.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::size_t ProgramCacheBoundFrom(const char* value) {
+    if (value == nullptr || *value < '0' || *value > '9') return kDefaultProgramCacheBound;
+    char* end = nullptr;
+    const unsigned long long bound = std::strtoull(value, &end, 10);
+    if (*end != 0) return kDefaultProgramCacheBound;
+    return static_cast<std::size_t>(bound);
+}
+
+bool IsKeepableSource(std::string_view text) {
+    for (std::size_t at = text.find('#'); at != std::string_view::npos;
+         at = text.find('#', at + 1)) {
+        std::size_t next = at + 1;
+        while (next < text.size() && IsBlank(text[next])) ++next;
+        if (text.substr(next, 7) == "include") return false;
+    }
+    return true;
+}
+
+QuorCLProgramCache::QuorCLProgramCache()
+    : programBound(ProgramCacheBoundFrom(std::getenv(kProgramCacheVariable))),
+      programs(programBound) {}
+
+QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
+                                                  const cl::Context& context,
+                                                  const cl::Device& device,
+                                                  const QuorCLProgramBytes& bytes) {
+    const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
+    if (!keepable) return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+
+    // The text up to its first zero byte is what OpenCL builds.
+    const std::string_view built =
+        bytes.fromBinary ? bytes.bytes : bytes.bytes.substr(0, bytes.bytes.find('\0'));
+    const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const cl::Program* kept = programs.find(lookup))
+            return QuorCLBuiltProgram{*kept, CL_SUCCESS, {}};
+    }
+
+    // Built outside the lock; a thread that built the same program meanwhile
+    // has kept its own, and this one serves this run alone.
+    QuorCLBuiltProgram made = BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+    if (made.status != CL_SUCCESS) return made;
+    QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
+    std::vector<cl::Program> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (programs.find(lookup) == nullptr)
+            released = programs.put(std::move(key), made.program, 1);
+    }
+    return made;  // `released` lets its programs go here, outside the lock
+}
+
+void QuorCLProgramCache::deleteAllPrograms() {
+    std::vector<cl::Program> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = programs.takeAll();
+    }
+}
