@@ -101,13 +101,14 @@ std::vector<std::string> CallsAfter(const std::vector<cltest::CallRecord>& log, 
 }
 
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue) {
+                                bool queue, bool program) {
     cltest::ObjectCounts expected;
     if (context) {
         expected.contexts = afterNormalRun.contexts;
         expected.devices = afterNormalRun.devices;
     }
     if (queue) expected.queues = afterNormalRun.queues;
+    if (program) expected.programs = afterNormalRun.programs;
     return expected;
 }
 
