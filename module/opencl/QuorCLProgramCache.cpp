@@ -1,6 +1,8 @@
 #include "opencl/QuorCLProgramCache.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -8,7 +10,24 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr std::size_t kHashedWhole = 4096;
+constexpr std::size_t kHashedEnd = 512;
+constexpr std::size_t kSpreadWords = 64;
+
 }  // namespace
+
+std::size_t HashOfProgramBytes(std::string_view bytes) {
+    const std::hash<std::string_view> hash;
+    if (bytes.size() <= kHashedWhole) return hash(bytes);
+    std::size_t h = hash(bytes.substr(0, kHashedEnd)) ^ (hash(bytes.substr(bytes.size() - kHashedEnd)) << 1);
+    const std::size_t stride = (bytes.size() - sizeof(std::uint64_t)) / kSpreadWords;
+    for (std::size_t i = 0; i < kSpreadWords; ++i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i * stride, sizeof word);
+        h = (h ^ static_cast<std::size_t>(word)) * 0x100000001b3ull;
+    }
+    return h ^ bytes.size();
+}
 
 std::size_t ProgramCacheBoundFrom(const char* value) {
     if (value == nullptr || *value < '0' || *value > '9') return kDefaultProgramCacheBound;

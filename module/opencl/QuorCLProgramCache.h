@@ -55,9 +55,14 @@ inline bool operator==(const QuorCLProgramKey& a, const QuorCLProgramKey& b) {
     return a == QuorCLProgramLookup{b.device, b.fromBinary, b.bytes};
 }
 
+// A hash of the bytes that only finds the candidates, which are then compared
+// in full: all of a short text, and of a long binary its length, its ends and
+// words spread over it, so that a lookup reads little more than the compare.
+std::size_t HashOfProgramBytes(std::string_view bytes);
+
 struct QuorCLProgramKeyHash {
     std::size_t operator()(const QuorCLProgramLookup& key) const {
-        std::size_t hash = std::hash<std::string_view>{}(key.bytes);
+        std::size_t hash = HashOfProgramBytes(key.bytes);
         const std::size_t mix = (static_cast<std::size_t>(key.device.platformIndex) << 17) ^
                                 (static_cast<std::size_t>(key.device.deviceIndex) << 1) ^
                                 (key.fromBinary ? 1u : 0u);

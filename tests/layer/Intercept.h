@@ -35,6 +35,7 @@ R injectedResult(cl_int status, P... args) {
 template <Fn F, typename R, typename... P>
 R intercept(R (*real)(P...), std::tuple<P...> args) {
     if (real == nullptr) missingFunction(F);
+    const TimeInOpenCL timed;
     const std::optional<cl_int> injected = beginCall(F);
     std::apply([](const P&... a) { Recorder<F>::record(a...); }, args);
     if (injected) return std::apply([&](P... a) { return injectedResult<R>(*injected, a...); }, args);
