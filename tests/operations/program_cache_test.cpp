@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "KernelTest.h"
 #include "support/ProcessEnvironment.h"
-#include "support/TwoDeviceModuleTest.h"
 
+namespace ops {
 namespace {
 
 constexpr int kPoints = 8;
@@ -28,16 +29,26 @@ std::string AddSource(int step) {
            std::to_string(step) + ".0f; }\n";
 }
 
-class ProgramCache : public TwoDeviceModuleTest {
+// Not OpenCL C: the build fails.
+const char kBrokenSource[] = "kernel void broken(global float* a) { a[0] = ; }\n";
+
+class ProgramCache : public KernelTest {
 protected:
     void SetUp() override {
-        TwoDeviceModuleTest::SetUp();
+        KernelTest::SetUp();
         if (HasFatalFailure()) return;
         makeHalfRamp("a", kPoints);
     }
     void TearDown() override {
         SetProcessVariable(kProgramCacheVariable, std::nullopt);
-        TwoDeviceModuleTest::TearDown();
+        KernelTest::TearDown();
+    }
+
+    // A 32-bit float wave of n points holding 0.5 * i.
+    void makeHalfRamp(const std::string& path, int n) {
+        Handle h = host.makeWave(path, wt::kFloat32, {n});
+        auto* data = static_cast<float*>(host.waveData(h));
+        for (int i = 0; i < n; ++i) data[i] = 0.5f * static_cast<float>(i);
     }
 
     // The module loaded again with QUORCL_PROGRAM_CACHE so (none: unset),
@@ -109,7 +120,7 @@ TEST_F(ProgramCache, aBinaryWaveChangedInPlaceRunsTheNewProgram) {
     const Handle other = host.wave("other");
     const QIndex length = host.waveInfo(other).points;
     Handle bin = host.wave("bin");
-    if (host.waveInfo(bin).points != length) bin = host.makeWave("bin", 8, {length});
+    if (host.waveInfo(bin).points != length) bin = host.makeWave("bin", wt::kInt8, {length});
     std::memcpy(host.waveData(bin), host.waveData(other), static_cast<std::size_t>(length));
 
     ASSERT_EQ(runFromBinary(), 0) << host.history();
@@ -174,14 +185,13 @@ TEST_F(ProgramCache, theCleanupMessageLeavesNoProgramAlive) {
     const std::uint64_t compileBuilds = builds();
     ASSERT_EQ(runFromSource(), 0);
     ASSERT_EQ(runFromBinary(), 0);
-    ASSERT_EQ(run("QuorCL /DEV=1 /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a"), 0);
-    EXPECT_EQ(keptPrograms(), 3) << "one per pair and kind";
+    EXPECT_EQ(keptPrograms(), 2) << "one from source, one from the binary";
 
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(keptPrograms(), 0);
     ASSERT_EQ(runFromSource(), 0);
-    EXPECT_EQ(builds() - compileBuilds, 4u) << "the next run builds again";
-    expectAAdded(4);
+    EXPECT_EQ(builds() - compileBuilds, 3u) << "the next run builds again";
+    expectAAdded(3);
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 }
@@ -230,8 +240,8 @@ TEST_F(ProgramCache, threadsRunningOneSourceAtOnceKeepOneProgram) {
     host.setString("src",
                    "kernel void addOne(global const float* a, global float* r) {\n"
                    "  size_t i = get_global_id(0); r[i] = a[i] + 1.0f; }\n");
-    host.makeWave("r", 2, {kPoints});
-    Handle flags = host.makeWave("flags", 0x20, {2});
+    host.makeWave("r", wt::kFloat32, {kPoints});
+    Handle flags = host.makeWave("flags", wt::kInt32, {2});
     static_cast<int*>(host.waveData(flags))[0] = 0x04;
     static_cast<int*>(host.waveData(flags))[1] = 0x02;
     const std::vector<quorhost::ThreadResult> results = host.runOnThreads(
@@ -317,3 +327,4 @@ TEST_F(ProgramCache, theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped) {
 }
 
 }  // namespace
+}  // namespace ops
