@@ -52,13 +52,6 @@ struct Samples {
     double median(std::size_t alternative) const { return bench::median(seconds.at(alternative)); }
     // Median over the repetitions of a's time over b's in the same repetition:
     // the two ran next to each other, so load that comes and goes cancels.
-    // Median over the repetitions of a's time less b's in the same repetition.
-    double difference(std::size_t a, std::size_t b) const {
-        std::vector<double> differences;
-        for (std::size_t r = 0; r < seconds.at(a).size(); ++r)
-            differences.push_back(seconds[a][r] - seconds.at(b).at(r));
-        return bench::median(differences);
-    }
     double ratio(std::size_t a, std::size_t b) const {
         std::vector<double> ratios;
         for (std::size_t r = 0; r < seconds.at(a).size(); ++r)

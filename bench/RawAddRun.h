@@ -41,12 +41,9 @@ inline cl_program buildRawAddProgram(cl_context context, cl_device_id device, co
 }
 
 // One run from a built program: what a careful loop that keeps its program
-// does per call. With queryDevice, also the two queries the module makes
-// before every launch (the device's and the kernel's local memory), so that
-// the OpenCL calls are exactly the module's.
+// does per call.
 inline void runRawAddWithProgram(cl_context context, cl_command_queue queue, cl_program program,
-                                 float* a, float* b, size_t n,
-                                 cl_device_id queryDevice = nullptr) {
+                                 float* a, float* b, size_t n) {
     cl_int status = CL_SUCCESS;
     cl_kernel kernel = clCreateKernel(program, kAddKernelName, &status);
     check(status, "clCreateKernel");
@@ -61,14 +58,6 @@ inline void runRawAddWithProgram(cl_context context, cl_command_queue queue, cl_
           "clEnqueueWriteBuffer");
     check(clSetKernelArg(kernel, 0, sizeof(cl_mem), &bufferA), "clSetKernelArg");
     check(clSetKernelArg(kernel, 1, sizeof(cl_mem), &bufferB), "clSetKernelArg");
-    if (queryDevice != nullptr) {
-        cl_ulong deviceBytes = 0, kernelBytes = 0;
-        check(clGetDeviceInfo(queryDevice, CL_DEVICE_LOCAL_MEM_SIZE, sizeof deviceBytes,
-                              &deviceBytes, nullptr), "clGetDeviceInfo");
-        check(clGetKernelWorkGroupInfo(kernel, queryDevice, CL_KERNEL_LOCAL_MEM_SIZE,
-                                       sizeof kernelBytes, &kernelBytes, nullptr),
-              "clGetKernelWorkGroupInfo");
-    }
     const size_t global[3] = {n, 1, 1};
     check(clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, global, nullptr, 0, nullptr, nullptr),
           "clEnqueueNDRangeKernel");

@@ -1,15 +1,13 @@
 // The program cache: QuorCL per call (16, 64 K and 16 M floats; /SRCB and
 // /SRCT) against (a) hand-written OpenCL that builds its program once and
 // keeps it, making per call a kernel, two buffers, two writes, the run, two
-// reads and one finish (and, for the module's own time, the same with the two
-// device queries the module makes); (b) the module with its cache off (a build per call:
+// reads and one finish; (b) the module with its cache off (a build per call:
 // a second copy of the module loaded with QUORCL_PROGRAM_CACHE=0); (c)
 // pyopencl with a cached kernel, both with its default copy (buffers made with
 // COPY_HOST_PTR) and with QuorCL's steps (buffers made, then written). QuorCL
 // runs from a record filled once (the module alone) and from a command line
-// the stand-in host parses. Then the module's own time per call (the record
-// run less the hand-written one making the same OpenCL calls, but the
-// wrapper's retains and releases), and the resident memory a full cache holds.
+// the stand-in host parses. Then the resident memory a full cache holds.
+// (bench_module_time gives the module's own time per call.)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +71,6 @@ int main(int argc, char** argv) try {
     bench::Table table({"program", "floats", "hand-written kept", "QuorCL record", "ratio",
                         "QuorCL line", "ratio", "cache off (line)", "QuorCL / off",
                         "pyopencl default", "ratio", "pyopencl steps", "ratio"});
-    std::vector<std::string> ownTime;
 
     const long long sizes[] = {16, 64 * 1024, 16 * 1024 * 1024};
     for (const bool fromBinary : {true, false}) {
@@ -93,7 +90,6 @@ int main(int argc, char** argv) try {
                 fromBinary ? module.host.wave("addBinary") : nullptr, sourceText, kernelName, a, b, n);
 
             auto rawRun = [&] { bench::runRawAddWithProgram(raw.context, raw.queue, kept, aData, bData, static_cast<size_t>(n)); };
-            auto sameCallsRun = [&] { bench::runRawAddWithProgram(raw.context, raw.queue, kept, aData, bData, static_cast<size_t>(n), raw.device); };
             auto recordRun = [&] { module.runRecord(record); };
             auto lineRun = [&] { module.run(module.quorCL() + line); };
             auto offRun = [&] { cacheOff.run(cacheOff.quorCL() + line); };
@@ -117,8 +113,7 @@ int main(int argc, char** argv) try {
                  [&] { return bench::secondsPerCall(rawBatch, lineRun); },
                  [&] { return bench::secondsPerCall(offBatch, offRun); },
                  [&] { return pythonRun("copy"); },
-                 [&] { return pythonRun("steps"); },
-                 [&] { return bench::secondsPerCall(rawBatch, sameCallsRun); }},
+                 [&] { return pythonRun("steps"); }},
                 repetitions);
             const auto pyText = [&](std::size_t i) {
                 return withPython ? bench::formatSeconds(s.median(i)) : std::string("-");
@@ -132,17 +127,13 @@ int main(int argc, char** argv) try {
                        bench::formatNumber(s.ratio(2, 0), 3), bench::formatSeconds(s.median(3)),
                        bench::formatNumber(s.ratio(2, 3), 4), pyText(4), pyRatio(4), pyText(5),
                        pyRatio(5)});
-            ownTime.push_back(std::string(fromBinary ? "/SRCB " : "/SRCT ") + std::to_string(n) +
-                              ": " + bench::formatNumber(s.difference(1, 6) * 1e6, 1) + " us");
             module.host.clearCallbackLog();
             cacheOff.host.clearCallbackLog();
         }
         clReleaseProgram(kept);
     }
     table.print();
-    std::printf("\nThe module's own time per call (record run less hand-written making the same\n"
-                "OpenCL calls, median of the paired differences):\n");
-    for (const std::string& figure : ownTime) std::printf("  %s\n", figure.c_str());
+    std::printf("\n");
 
     // A full cache: as many distinct programs as the bound, run once each.
     module.host.sendMessage(12);
