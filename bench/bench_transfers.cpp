@@ -1,4 +1,5 @@
-// Transfers against the limit: QuorCL copying a 256 MiB wave in or back
+// Transfers against the limit: QuorCL copying a 256 MiB wave (or the device's
+// largest buffer, where smaller) in or back
 // (plain and staged through a mapped buffer), against hand-written OpenCL
 // making the same copies (RawTransferRun.h) and against memcpy of the same
 // bytes, into memory already touched (the copy's own cost) and into new
@@ -21,8 +22,13 @@
 
 namespace {
 
-constexpr long long kFloats = 64LL * 1024 * 1024;  // 256 MiB
-constexpr std::size_t kBytes = kFloats * sizeof(float);
+// 256 MiB, or the largest buffer the device allows where that is less.
+long long TransferFloats(cl_device_id device) {
+    cl_ulong most = 0;
+    clGetDeviceInfo(device, CL_DEVICE_MAX_MEM_ALLOC_SIZE, sizeof most, &most, nullptr);
+    const cl_ulong wanted = 64ULL * 1024 * 1024 * sizeof(float);
+    return static_cast<long long>((most != 0 && most < wanted ? most : wanted) / sizeof(float));
+}
 
 constexpr const char* kTransferKernels =
     "__kernel void touch(__global const float* a) {}\n"
@@ -47,6 +53,8 @@ int main(int argc, char** argv) try {
     const int repetitions = bench::repetitionsFromArgs(argc, argv, 7);
     bench::BenchModule module;
     bench::RawOpenCL raw;
+    const long long kFloats = TransferFloats(raw.device);
+    const std::size_t kBytes = static_cast<std::size_t>(kFloats) * sizeof(float);
     module.compileKernel(kTransferKernels, "transferSource", "transferBinary");
     const std::vector<unsigned char> binary = module.waveBytes("transferBinary");
     Handle wave = module.makeFloatWave("big", kFloats);
@@ -105,7 +113,7 @@ int main(int argc, char** argv) try {
                 kBytes >> 20, repetitions);
     bench::Table table({"transfer", "QuorCL", "hand-written", "QuorCL / hand-written", "GB/s",
                         "/ memcpy", "/ memcpy to new memory", "hand-written / memcpy"});
-    auto rate = [](double seconds, int copies) {
+    auto rate = [kBytes](double seconds, int copies) {
         return bench::formatNumber(copies * kBytes / seconds / 1e9, 2);
     };
     table.add({"memcpy", bench::formatSeconds(s.median(0)), "", "", rate(s.median(0), 1), "1.00", "", ""});

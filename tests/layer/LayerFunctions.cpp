@@ -78,6 +78,22 @@ cl_platform_id namedFirstPlatform(const std::vector<cl_platform_id>& loaderList)
 
 }  // namespace
 
+std::optional<cl_ulong> machineLocalMemSize() {
+    static const std::optional<cl_ulong> bytes = []() -> std::optional<cl_ulong> {
+        const char* text = std::getenv(kDeviceLocalMemVariable);
+        if (text == nullptr || *text == '\0') return std::nullopt;
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (*end != '\0' || *text == '-') {
+            std::fprintf(stderr, "OpenCL test layer: %s is \"%s\", not a byte count\n",
+                         kDeviceLocalMemVariable, text);
+            std::abort();
+        }
+        return static_cast<cl_ulong>(value);
+    }();
+    return bytes;
+}
+
 bool platformOrderChanged() {
     const char* wanted = std::getenv(kFirstPlatformVariable);
     return wanted != nullptr && *wanted != '\0';

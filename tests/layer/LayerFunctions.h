@@ -5,6 +5,7 @@
 #include "OpenCLFunctions.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,7 @@ cl_int readRealPlatforms(std::vector<cl_platform_id>& platforms);
 bool platformOrderChanged();
 std::string readPlatformName(cl_platform_id platform);
 cl_int readRealDevices(cl_platform_id platform, cl_device_type type, std::vector<cl_device_id>& devices);
+// The byte count of kDeviceLocalMemVariable, read once; none when it is not set.
+std::optional<cl_ulong> machineLocalMemSize();
 
 }  // namespace cltest::detail

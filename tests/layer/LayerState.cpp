@@ -67,6 +67,10 @@ std::optional<InfoAnswer> infoAnswerFor(Fn function, const void* object, cl_uint
     // A device that does not share host memory says so, unless a test answers for it.
     if (state.discreteMemory && function == Fn::clGetDeviceInfo && param == CL_DEVICE_HOST_UNIFIED_MEMORY)
         return InfoAnswer{CL_SUCCESS, bytesOf(cl_bool{CL_FALSE})};
+    // The machine's local memory, where the environment sets it.
+    if (function == Fn::clGetDeviceInfo && param == CL_DEVICE_LOCAL_MEM_SIZE)
+        if (const std::optional<cl_ulong> bytes = machineLocalMemSize())
+            return InfoAnswer{CL_SUCCESS, bytesOf(*bytes)};
     return std::nullopt;
 }
 

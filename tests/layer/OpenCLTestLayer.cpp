@@ -4,6 +4,7 @@
 #include "LayerState.h"
 #include "RealLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -147,6 +148,24 @@ std::vector<cl_device_id> realDevices(cl_platform_id platform) {
 
 std::string platformName(cl_platform_id platform) {
     return detail::readPlatformName(platform);
+}
+
+std::vector<unsigned char> realDeviceInfo(cl_device_id device, cl_device_info param) {
+    size_t size = 0;
+    detail::realOpenCL().clGetDeviceInfo(device, param, 0, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    detail::realOpenCL().clGetDeviceInfo(device, param, size, bytes.data(), nullptr);
+    return bytes;
+}
+
+cl_ulong deviceLocalMemSize(cl_device_id device) {
+    if (const std::optional<cl_ulong> machine = detail::machineLocalMemSize()) return *machine;
+    return realDeviceInfo<cl_ulong>(device, CL_DEVICE_LOCAL_MEM_SIZE);
+}
+
+std::string deviceExtensions(cl_device_id device) {
+    const std::vector<unsigned char> text = realDeviceInfo(device, CL_DEVICE_EXTENSIONS);
+    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
 }
 
 std::vector<cl_device_id> subDevices(cl_device_id parent, cl_uint count) {

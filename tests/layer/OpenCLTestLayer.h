@@ -16,6 +16,7 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,29 @@ std::vector<cl_platform_id> realPlatforms();
 std::vector<cl_device_id> realDevices(cl_platform_id platform);
 // CL_PLATFORM_NAME, read past the layer.
 std::string platformName(cl_platform_id platform);
+
+// The environment variable QUORCL_TEST_DEVICE_LOCAL_MEM_SIZE, a byte count,
+// makes every device answer it for CL_DEVICE_LOCAL_MEM_SIZE: the suite then
+// meets a device with that much local memory, whatever the machine's has. Like
+// the first platform it stands for the machine: reset() keeps it, and a test's
+// own answer for the query wins. Anything but a whole number ends the program.
+constexpr char kDeviceLocalMemVariable[] = "QUORCL_TEST_DEVICE_LOCAL_MEM_SIZE";
+
+// A device's facts as the machine answers them, not counted and never a
+// test's override: the driver's own answer (for the local memory, the setting
+// above where it is given). A test computes an expectation that depends on the
+// device from these.
+std::vector<unsigned char> realDeviceInfo(cl_device_id device, cl_device_info param);
+template <typename T>
+T realDeviceInfo(cl_device_id device, cl_device_info param) {
+    static_assert(std::is_trivially_copyable_v<T>, "a plain value");
+    const std::vector<unsigned char> bytes = realDeviceInfo(device, param);
+    T value{};
+    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+    return value;
+}
+cl_ulong deviceLocalMemSize(cl_device_id device);
+std::string deviceExtensions(cl_device_id device);
 
 // `count` distinct sub-devices of `parent` (clCreateSubDevices with
 // CL_DEVICE_PARTITION_EQUALLY), made past the layer and kept by it for the

@@ -97,6 +97,7 @@ TEST_F(DeviceSelection, typeMustEqualTheWantedTypeNotJustContainIt) {
 }
 
 TEST_F(DeviceSelection, noDeviceOfTheTypeIsReported) {
+    setTypes(CL_DEVICE_TYPE_CPU, CL_DEVICE_TYPE_CPU);
     EXPECT_EQ(RuntimeErrorOf([] { return GetFirstDeviceOfType(0, "GPU"); }),
               "No device of requested type available");
     cltest::repeatDeviceList(0);

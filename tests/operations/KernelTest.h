@@ -4,6 +4,7 @@
 #pragma once
 
 #include "layer/OpenCLTestLayer.h"
+#include "support/CaseDevice.h"
 #include "support/ModuleTest.h"
 
 #include <cstddef>

@@ -124,8 +124,10 @@ TEST_P(KernelResults, kernelOverOneWaveOfEachType) {
     const TypeCase& c = tableCase();
     std::string source = std::string("kernel void k(global ") + c.clType + "* w) {\n"
                          "  size_t i = get_global_id(0);\n  " + c.statement + "\n}\n";
-    if (std::string(c.clType).rfind("double", 0) == 0)
+    if (std::string(c.clType).rfind("double", 0) == 0) {
+        if (!CaseDeviceHasDoubles()) GTEST_SKIP() << "the device has no double precision";
         source = "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n" + source;
+    }
     host.setString("src", source);
     makeWaveWith("w", c.type, c.real, c.imaginary);
 

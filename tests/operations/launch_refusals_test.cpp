@@ -8,32 +8,54 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace ops {
 namespace {
 
 // Two local-memory arguments after the data wave; the kernel touches neither.
-const char kTwoLocals[] =
-    "kernel void k(global float* a, local float* s, local float* t) {\n"
-    "  size_t i = get_global_id(0); if (i < 8) a[i] += 1.0f;\n"
-    "}\n";
-// 4 MiB of local memory of its own, beyond any CPU device's.
-const char kLargeLocalArray[] =
-    "kernel void k(global float* a, local float* s, local float* t) {\n"
-    "  local float big[1048576];\n"
-    "  size_t i = get_global_id(0); big[i] = 1.0f;\n"
-    "  barrier(CLK_LOCAL_MEM_FENCE);\n"
-    "  if (i < 8) a[i] += big[i];\n"
-    "}\n";
+std::string TwoLocals(cl_ulong) {
+    return "kernel void k(global float* a, local float* s, local float* t) {\n"
+           "  size_t i = get_global_id(0); if (i < 8) a[i] += 1.0f;\n"
+           "}\n";
+}
+// A local array of the kernel's own, a float more than the device's local memory.
+std::string LocalArrayBeyondTheDevice(cl_ulong deviceBytes) {
+    return "kernel void k(global float* a, local float* s, local float* t) {\n"
+           "  local float big[" + std::to_string(deviceBytes / sizeof(float) + 1) + "];\n"
+           "  size_t i = get_global_id(0); big[i] = 1.0f;\n"
+           "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+           "  if (i < 8) a[i] += big[i];\n"
+           "}\n";
+}
+
+// A local-memory argument's size: a number of bytes, or the local memory of
+// the device the case runs on and a number of bytes more (or, negative, fewer).
+class LocalBytes {
+public:
+    LocalBytes(double bytes) : bytes(bytes) {}
+    static LocalBytes deviceAnd(double more) {
+        LocalBytes size(more);
+        size.ofTheDevice = true;
+        return size;
+    }
+    double on(cl_ulong deviceBytes) const {
+        return ofTheDevice ? static_cast<double>(deviceBytes) + bytes : bytes;
+    }
+
+private:
+    double bytes;
+    bool ofTheDevice = false;
+};
 
 struct LaunchCase {
     const char* name;
     const char* workGroup;  // the /WGRP braces, or "" for none
-    double localBytes[2];
+    LocalBytes localBytes[2];
     int status;  // 0: the kernel runs
     std::optional<cl_ulong> deviceLocalBytes = std::nullopt;  // the device's answer, overridden
     std::optional<cl_ulong> kernelLocalBytes = std::nullopt;  // the kernel's answer, overridden
-    const char* source = kTwoLocals;
+    std::string (*source)(cl_ulong deviceLocalBytes) = TwoLocals;
     // Where Oclgrind answers otherwise, the result of QuorCL there; it prints
     // nothing and leaves V_Flag alone.
     std::optional<int> oclgrindResult = std::nullopt;
@@ -51,11 +73,14 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     if (c.kernelLocalBytes)
         cltest::overrideInfo("clGetKernelWorkGroupInfo", nullptr, CL_KERNEL_LOCAL_MEM_SIZE,
                              cltest::bytesOf(*c.kernelLocalBytes));
-    host.setString("src", c.source);
+    // The sizes follow the device's answer: the override, else the machine's.
+    const cl_ulong deviceBytes = c.deviceLocalBytes ? *c.deviceLocalBytes : CaseDeviceLocalMemSize();
+    const double localBytes[2] = {c.localBytes[0].on(deviceBytes), c.localBytes[1].on(deviceBytes)};
+    host.setString("src", c.source(deviceBytes));
     const Values data{1, 2, 3, 4, 5, 6, 7, 8};
     makeWaveWith("a", wt::kFloat32, data);
-    makeWaveWith("s", wt::kFloat64, Values{c.localBytes[0]});
-    makeWaveWith("t", wt::kFloat64, Values{c.localBytes[1]});
+    makeWaveWith("s", wt::kFloat64, Values{localBytes[0]});
+    makeWaveWith("t", wt::kFloat64, Values{localBytes[1]});
     makeWaveWith("flags", wt::kInt32, Values{0, 0x10, 0x10});
     host.setOutputNumber("V_Flag", 77);
     const std::string workGroup = *c.workGroup ? std::string(" /WGRP=") + c.workGroup : "";
@@ -79,7 +104,7 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     }
     EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 0u);
     EXPECT_EQ(values("a"), data);
-    EXPECT_EQ(values("s"), Values{c.localBytes[0]});
+    EXPECT_EQ(values("s"), Values{localBytes[0]});
 }
 
 // Sizes by the width of size_t (N bits): 2^(N-1), the largest whole number of
@@ -91,7 +116,7 @@ const double kLargestSize =
 const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
-    // name, workGroup, localBytes, status[, deviceLocalBytes, kernelLocalBytes, source]
+    // name, workGroup, localBytes, status[, deviceLocalBytes, kernelLocalBytes, source, oclgrindResult]
     // A zero work-group dimension: PoCL crashes ({8,1,0}, {0,0,0}), waits for
     // ever or aborts ({8,0,1}), or picks a size of its own ({0,1,1}).
     LaunchCase{"work_group_last_zero", "{8,1,0}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
@@ -100,21 +125,23 @@ INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     LaunchCase{"work_group_first_zero", "{0,1,1}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
     LaunchCase{"work_group_without_zero", "{8,1,1}", {16, 16}, 0},
     // More local memory than the device has: PoCL aborts on an assertion for
-    // 4 GiB, and runs a kernel with more than its 512 KiB.
+    // 4 GiB, and runs a kernel with more than its own local memory, by one
+    // argument or by their sum.
     LaunchCase{"local_gibibytes", "", {kGibibytes, 16}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_beyond_the_device", "", {524289, 16}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_600000_bytes", "", {16, 600000}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_beyond_the_device", "", {LocalBytes::deviceAnd(1), 16}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_second_beyond_the_device", "", {16, LocalBytes::deviceAnd(1)}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_sum_beyond_the_device", "", {LocalBytes::deviceAnd(-8), 16}, CL_OUT_OF_RESOURCES},
     // Arguments whose sum wraps around: PoCL's own total is 0, or 2048 on
     // 64 bits, and it aborts at the launch. Oclgrind's clSetKernelArg throws
     // a C++ exception for a local argument that large, which QuorCL reports
     // as an unexpected failure.
     LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES,
-               std::nullopt, std::nullopt, kTwoLocals, 1506},
+               std::nullopt, std::nullopt, TwoLocals, 1506},
     LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES,
-               std::nullopt, std::nullopt, kTwoLocals, 1506},
+               std::nullopt, std::nullopt, TwoLocals, 1506},
     // A kernel's own local array beyond the device: PoCL aborts.
     LaunchCase{"local_array_of_the_kernel", "", {16, 16}, CL_OUT_OF_RESOURCES, std::nullopt, std::nullopt,
-               kLargeLocalArray},
+               LocalArrayBeyondTheDevice},
     // OpenCL refuses a local argument of 0 bytes (PoCL does too).
     LaunchCase{"local_argument_of_0_bytes", "", {0, 16}, CL_INVALID_ARG_SIZE},
     LaunchCase{"local_argument_under_1_byte", "", {16, 0.9}, CL_INVALID_ARG_SIZE},

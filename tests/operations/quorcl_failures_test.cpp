@@ -5,6 +5,7 @@
 #include "KernelTest.h"
 #include "QuorCLRecord.h"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -78,6 +79,11 @@ using F = QuorCLFailures;
 
 void None(F&, R&) {}
 
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::vector<FailureCase> Cases() {
     const std::optional<double> untouched;
     return {
@@ -90,9 +96,10 @@ std::vector<FailureCase> Cases() {
         {"dev_negative", [](F&, R& r) { r.device(-1); }, 51, "", untouched},
         {"dtyp_null", [](F&, R& r) { r.deviceType(std::nullopt); }, 185, "", untouched},
         {"dtyp_not_a_type", [](F&, R& r) { r.deviceType("FPGA"); }, 1506, "Unknown device type string\r", untouched},
-        {"dtyp_bad_platform", [](F&, R& r) { r.platform(3).deviceType("CPU"); }, 1506,
+        {"dtyp_bad_platform",
+         [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())).deviceType("CPU"); }, 1506,
          "Invalid OpenCL platform index\r", untouched},
-        {"dtyp_no_device_of_type", [](F&, R& r) { r.deviceType("GPU"); }, 1506,
+        {"dtyp_no_device_of_type", [](F&, R& r) { r.deviceType(AbsentDeviceTypeName()); }, 1506,
          "No device of requested type available\r", untouched},
         {"dtyp_opencl_failure_ignores_quiet",
          [](F&, R& r) {
@@ -102,7 +109,7 @@ std::vector<FailureCase> Cases() {
          10002, "OpenCL error code -6\r", -6},
         // Oclgrind's one device has every type bit (CPU, GPU, accelerator,
         // default), and a name selects a device of exactly that type.
-        {"dtyp_lower_case_runs", [](F&, R& r) { r.deviceType("cpu"); }, 0, "", 0,
+        {"dtyp_lower_case_runs", [](F&, R& r) { r.deviceType(LowerCase(CaseDeviceTypeName())); }, 0, "", 0,
          std::make_tuple(1506, "No device of requested type available\r", untouched)},
         // /SRCT, /SRCB
         {"srct_null", [](F&, R& r) { r.sourceText(std::nullopt); }, 185, "", untouched},

@@ -217,6 +217,7 @@ TEST_F(ByValue, onePointFloatWaveIsAFourByteValue) {
 }
 
 TEST_F(ByValue, complexDoubleWaveOfThreePointsIsA48ByteValue) {
+    if (!CaseDeviceHasDoubles()) GTEST_SKIP() << "the device has no double precision";
     host.setString("src",
                    "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n"
                    "typedef struct { double2 a, b, c; } Triple;\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ReliabilityTest.h"
+#include "support/CaseDevice.h"
 
 namespace reliability {
 namespace {
@@ -53,8 +54,9 @@ const OperationCase kOperations[] = {
     // name, line, refusalCodes
     // Every cell goes through a temporary handle: the report fails whole.
     {"QuorCLInfo", "QuorCLInfo", {1506}},
-    {"QuorCLCompile", "QuorCLCompile /DTYP=\"cpu\" src", {1, 1506}},
-    {"QuorCL", "QuorCL /DTYP=\"CPU\" /SRCT=src /KERN=\"k\" /GSZE={4,1,1} a", {1, 1506}},
+    // <type>: the type of the device the cases run on ("CPU" on PoCL).
+    {"QuorCLCompile", "QuorCLCompile /DTYP=\"<type>\" src", {1, 1506}},
+    {"QuorCL", "QuorCL /DTYP=\"<type>\" /SRCT=src /KERN=\"k\" /GSZE={4,1,1} a", {1, 1506}},
 };
 
 // One operation run in a fresh data folder, with what a normal run gives.
@@ -73,11 +75,18 @@ protected:
 
     virtual const OperationCase& operation() const = 0;
 
+    std::string lineOnTheCaseDevice() const {
+        std::string line = operation().line;
+        const std::size_t type = line.find("<type>");
+        if (type != std::string::npos) line.replace(type, 6, CaseDeviceTypeName());
+        return line;
+    }
+
     int runOnce(bool expectSuccess) {
         enterFreshDataFolder();
         makeInt32Wave("a", kStart);
         host.clearHistory();
-        const int code = run(operation().line);
+        const int code = run(lineOnTheCaseDevice());
         if (expectSuccess) {
             EXPECT_EQ(code, 0) << printed();
             checkResults();

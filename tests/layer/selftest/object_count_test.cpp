@@ -22,7 +22,7 @@ cltest::ObjectCounts eachKind(long long n, long long devicesToo) {
 
 TEST_F(LayerObjectCount, CreationsRetainsAndReleasesOfEveryKind) {
     cl_device_id parent = partitionableDevice();
-    ASSERT_NE(parent, nullptr);
+    if (parent == nullptr) GTEST_SKIP() << "no device of this machine splits in two (one compute unit)";
     cl_int status = CL_SUCCESS;
     cl_context context = clCreateContext(nullptr, 1, &parent, nullptr, nullptr, &status);
     cl_command_queue queue = clCreateCommandQueue(context, parent, 0, &status);
