@@ -19,14 +19,15 @@ constexpr std::size_t kSpreadWords = 64;
 std::size_t HashOfProgramBytes(std::string_view bytes) {
     const std::hash<std::string_view> hash;
     if (bytes.size() <= kHashedWhole) return hash(bytes);
-    std::size_t h = hash(bytes.substr(0, kHashedEnd)) ^ (hash(bytes.substr(bytes.size() - kHashedEnd)) << 1);
+    std::uint64_t h = hash(bytes.substr(0, kHashedEnd)) ^
+                      (static_cast<std::uint64_t>(hash(bytes.substr(bytes.size() - kHashedEnd))) << 1);
     const std::size_t stride = (bytes.size() - sizeof(std::uint64_t)) / kSpreadWords;
     for (std::size_t i = 0; i < kSpreadWords; ++i) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + i * stride, sizeof word);
-        h = (h ^ static_cast<std::size_t>(word)) * 0x100000001b3ull;
+        h = (h ^ word) * 0x100000001b3ull;
     }
-    return h ^ bytes.size();
+    return static_cast<std::size_t>(h ^ bytes.size());
 }
 
 std::size_t ProgramCacheBoundFrom(const char* value) {

@@ -51,9 +51,6 @@ inline bool operator==(const QuorCLProgramKey& kept, const QuorCLProgramLookup& 
     return kept.device == wanted.device && kept.fromBinary == wanted.fromBinary &&
            kept.bytes == wanted.bytes;
 }
-inline bool operator==(const QuorCLProgramKey& a, const QuorCLProgramKey& b) {
-    return a == QuorCLProgramLookup{b.device, b.fromBinary, b.bytes};
-}
 
 // A hash of the bytes that only finds the candidates, which are then compared
 // in full: all of a short text, and of a long binary its length, its ends and
@@ -85,8 +82,6 @@ public:
                                   const cl::Device& device, const QuorCLProgramBytes& bytes);
     // Releases every kept program.
     void deleteAllPrograms();
-
-    std::size_t bound() const { return programBound; }
 
 private:
     using Store = QuorCLKeptObjects<QuorCLProgramKey, cl::Program, QuorCLProgramKeyHash>;

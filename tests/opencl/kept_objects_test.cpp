@@ -103,6 +103,23 @@ TEST(ProgramCacheKeys, aKeyIsThePairTheKindAndEveryByte) {
     for (const Lookup& l : lookups) EXPECT_EQ(store.find(l.key) != nullptr, l.found) << l.what;
 }
 
+TEST(ProgramCacheKeys, aLongBinaryIsComparedInFullNotByItsHash) {
+    std::string binary(100000, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 % 251);
+    QuorCLKeptObjects<QuorCLProgramKey, int, QuorCLProgramKeyHash> store(8);
+    store.put(QuorCLProgramKey{{0, 0}, true, binary}, 1, 1);
+    // Every single byte changed in turn at a few places, the hash's own
+    // samples among them or not: found only where nothing changed.
+    for (const std::size_t at : {std::size_t{0}, std::size_t{3}, binary.size() / 2 + 1,
+                                 binary.size() / 3, binary.size() - 1}) {
+        std::string changed = binary;
+        changed[at] = static_cast<char>(changed[at] + 1);
+        EXPECT_EQ(store.find(QuorCLProgramLookup{{0, 0}, true, changed}), nullptr) << at;
+    }
+    EXPECT_NE(store.find(QuorCLProgramLookup{{0, 0}, true, binary}), nullptr);
+    EXPECT_EQ(HashOfProgramBytes(binary), HashOfProgramBytes(std::string(binary)));
+}
+
 TEST(ProgramCacheKeys, sourceThatIncludesAFileIsNotKept) {
     struct Case {
         const char* source;
