@@ -115,8 +115,9 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     }
     EXPECT_EQ(printed(), "");
 
-    // One context per platform, made for that platform's first device, and
-    // one idle queue for each: the second round made none.
+    // One context per platform, made for that platform's first device, one
+    // idle queue and one kept program for each: the second round made and
+    // built none.
     const std::vector<cltest::CallRecord> contexts = cltest::callLog("clCreateContext");
     ASSERT_EQ(contexts.size(), vendors.size());
     for (std::size_t i = 0; i < vendors.size(); ++i)
@@ -124,9 +125,11 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
                   cltest::addressOf(cltest::realDevices(vendors[i].platform).at(0)))
             << vendors[i].name;
     EXPECT_EQ(cltest::callCount("clCreateCommandQueue"), vendors.size());
+    EXPECT_EQ(cltest::callCount("clBuildProgram"), vendors.size());
     cltest::ObjectCounts expected;
     expected.contexts = static_cast<long long>(vendors.size());
     expected.queues = static_cast<long long>(vendors.size());
+    expected.programs = static_cast<long long>(vendors.size());
     expected.devices = static_cast<long long>(vendors.size());
     EXPECT_EQ(cltest::liveObjects(), expected);
 }
