@@ -147,9 +147,10 @@ double Host::Impl::numberValueLocked(LineReader& in) {
     if (in.numberLiteral(&v)) return v;
     std::string name = in.word();
     if (name.empty()) in.fail("expected a number");
-    if (auto it = numbers.find(name); it != numbers.end()) return it->second;
+    // A thread's output variable hides a script variable of its name, as Print shows.
     auto& t = threadLocked();
     if (auto it = t.numbers.find(name); it != t.numbers.end()) return it->second;
+    if (auto it = numbers.find(name); it != numbers.end()) return it->second;
     throw HostError(err::kUnknownName, "expected a number: no numeric variable " + name);
 }
 
@@ -158,9 +159,9 @@ std::string Host::Impl::stringValueLocked(LineReader& in) {
     if (in.peek() == '"') return in.quoted();
     std::string name = in.word();
     if (name.empty()) in.fail("expected a string");
-    if (auto it = strings.find(name); it != strings.end()) return it->second;
     auto& t = threadLocked();
     if (auto it = t.strings.find(name); it != t.strings.end()) return it->second;
+    if (auto it = strings.find(name); it != strings.end()) return it->second;
     throw HostError(err::kUnknownName, "expected a string: no string variable " + name);
 }
 

@@ -41,6 +41,10 @@ const ScriptCase kScripts[] = {
     {{"NewDataFolder /S root:f", "Make /N=1 w", "SetDataFolder root", "Print root:f:w"}, "w (float32, 1) = {0}\r"},
     {{"SendMessage 5"}, "message 5\rmessage 5 answered 1005\r"},
     {{"QuorCLCompile \"x\"", "Print V_Flag, S_BuildLog"}, "programSource=x\r7\rlog of x\r"},
+    // An output variable hides a script variable of its name wherever a line reads it.
+    {{"Variable V_Flag = 5", "String S_BuildLog = \"mine\"", "QuorCLCompile \"x\"", "Make /Y=4 d = {V_Flag}",
+      "String s = S_BuildLog", "Print d, s, V_Flag"},
+     "programSource=x\rd (float64, 1) = {7}\rlog of x\r7\r"},
     {{"Make /N=(3,2) m", "QHProbe /W=m /I={0,1} /T=\"second\" \"label\"", "QHProbe /W=m /I={1,1} /T=\"cols\" \"label\"",
       "Print m"},
      "m (float32, 3 x 2)\r  columns: , cols\r  [0]: 0, 0\r  [1] second: 0, 0\r  [2]: 0, 0\r"},
