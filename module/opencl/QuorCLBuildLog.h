@@ -6,10 +6,12 @@
 #include <string>
 
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLLibraryCall.h"
 
 inline std::string GetBuildLogForHost(const cl::Program& program, const cl::Device& device) {
     std::string log;
-    program.getBuildInfo(device, CL_PROGRAM_BUILD_LOG, &log);
+    CallOpenCL("clGetProgramBuildInfo",
+               [&] { return program.getBuildInfo(device, CL_PROGRAM_BUILD_LOG, &log); });
     log.resize(std::char_traits<char>::length(log.c_str()));
     for (char& c : log)
         if (c == '\n') c = '\r';

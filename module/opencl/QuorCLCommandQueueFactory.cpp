@@ -4,12 +4,15 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
-    // Lock order: the pool's mutex, then (inside getContextForPlatformAndDevice)
-    // the context cache's, then the start-up lock of the platform listing.
-    // Nothing takes them the other way round; the program cache's mutex is
-    // held with none of them.
+    // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
+    // taken by the operation before it borrows), the pool's mutex, then
+    // (inside getContextForPlatformAndDevice) the context cache's, then the
+    // start-up lock of the platform listing. Nothing takes them the other way
+    // round; the program cache's mutex is held with none of the last three.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;
@@ -29,7 +32,8 @@ cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, i
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
     cl_int status = CL_SUCCESS;
-    cl::CommandQueue queue(context, device, 0, &status);
+    cl::CommandQueue queue = CallOpenCL("clCreateCommandQueue",
+                                        [&] { return cl::CommandQueue(context, device, 0, &status); });
     ThrowIfCLError(status);
     if (!keyKnown) {
         keys.push_back(key);
@@ -52,6 +56,7 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
 }
 
 void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::lock_guard<std::mutex> lock(mutex);
     keys.clear();
     idleQueues.clear();

@@ -1,13 +1,15 @@
 #include "opencl/QuorCLDeviceSelection.h"
 
 #include <cctype>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLPlatformListing.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 namespace {
 
@@ -16,26 +18,29 @@ cl_device_type DeviceTypeFromName(std::string name) {
     if (name == "CPU") return CL_DEVICE_TYPE_CPU;
     if (name == "GPU") return CL_DEVICE_TYPE_GPU;
     if (name == "ACCELERATOR") return CL_DEVICE_TYPE_ACCELERATOR;
-    throw std::runtime_error("Unknown device type string");
+    throw QuorCLPrintedResult("Unknown device type string");
 }
 
 }  // namespace
 
 int GetFirstDeviceOfType(int platformIndex, const std::string& deviceType) {
     const cl_device_type wanted = DeviceTypeFromName(deviceType);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
 
     std::vector<cl::Platform> platforms;
     ThrowIfCLError(ListPlatforms(&platforms));
     if (static_cast<unsigned>(platformIndex) >= platforms.size())
-        throw std::runtime_error("Invalid OpenCL platform index");
+        throw QuorCLPrintedResult("Invalid OpenCL platform index");
 
     std::vector<cl::Device> devices;
     ThrowIfCLError(ListDevices(platforms[platformIndex], &devices));
     for (std::size_t j = 0; j < devices.size(); ++j) {
         // A device whose type query fails keeps type 0 and matches nothing.
         cl_device_type type = 0;
-        clGetDeviceInfo(devices[j](), CL_DEVICE_TYPE, sizeof type, &type, nullptr);
+        CallOpenCL("clGetDeviceInfo", [&] {
+            return clGetDeviceInfo(devices[j](), CL_DEVICE_TYPE, sizeof type, &type, nullptr);
+        });
         if (type == wanted) return static_cast<int>(j);
     }
-    throw std::runtime_error("No device of requested type available");
+    throw QuorCLPrintedResult("No device of requested type available");
 }

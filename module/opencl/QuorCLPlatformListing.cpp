@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "opencl/QuorCLLibraryCall.h"
+
 namespace {
 
 std::mutex startupMutex;
@@ -20,9 +22,10 @@ bool Contains(const std::vector<cl_platform_id>& ids, cl_platform_id id) {
 }  // namespace
 
 cl_int ListPlatforms(std::vector<cl::Platform>* platforms) {
-    if (started.load(std::memory_order_acquire)) return cl::Platform::get(platforms);
+    const auto list = [&] { return CallOpenCL("clGetPlatformIDs", [&] { return cl::Platform::get(platforms); }); };
+    if (started.load(std::memory_order_acquire)) return list();
     std::lock_guard<std::mutex> lock(startupMutex);
-    const cl_int status = cl::Platform::get(platforms);
+    const cl_int status = list();
     if (status == CL_SUCCESS)
         for (const cl::Platform& platform : *platforms)
             if (!Contains(listedPlatforms, platform())) listedPlatforms.push_back(platform());
@@ -30,10 +33,12 @@ cl_int ListPlatforms(std::vector<cl::Platform>* platforms) {
 }
 
 cl_int ListDevices(const cl::Platform& platform, std::vector<cl::Device>* devices) {
-    if (started.load(std::memory_order_acquire))
-        return platform.getDevices(CL_DEVICE_TYPE_ALL, devices);
+    const auto list = [&] {
+        return CallOpenCL("clGetDeviceIDs", [&] { return platform.getDevices(CL_DEVICE_TYPE_ALL, devices); });
+    };
+    if (started.load(std::memory_order_acquire)) return list();
     std::lock_guard<std::mutex> lock(startupMutex);
-    const cl_int status = platform.getDevices(CL_DEVICE_TYPE_ALL, devices);
+    const cl_int status = list();
     // A platform without devices has answered too.
     if ((status == CL_SUCCESS || status == CL_DEVICE_NOT_FOUND) &&
         !Contains(startedPlatforms, platform()))

@@ -1,9 +1,9 @@
 #include "opencl/QuorCLProgramBuild.h"
 
-#include <stdexcept>
-
 #include "opencl/QuorCLBuildLog.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
 
 namespace {
 
@@ -13,16 +13,19 @@ cl::Program CreateProgram(const cl::Context& context, const cl::Device& device,
     if (!bytes.fromBinary) {
         const char* text = bytes.bytes.data();
         const std::size_t length = bytes.bytes.size();
-        cl::Program program(clCreateProgramWithSource(context(), 1, &text, &length, &status));
+        cl::Program program(CallOpenCL("clCreateProgramWithSource", [&] {
+            return clCreateProgramWithSource(context(), 1, &text, &length, &status);
+        }));
         ThrowIfCLError(status);
         return program;
     }
-    if (bytes.bytes.empty()) throw std::out_of_range("empty program binary");
+    if (bytes.bytes.empty()) throw QuorCLSilentRuntimeError("empty program binary");
     const cl_device_id deviceId = device();
     const std::size_t length = bytes.bytes.size();
     const unsigned char* binary = reinterpret_cast<const unsigned char*>(bytes.bytes.data());
-    cl::Program program(
-        clCreateProgramWithBinary(context(), 1, &deviceId, &length, &binary, nullptr, &status));
+    cl::Program program(CallOpenCL("clCreateProgramWithBinary", [&] {
+        return clCreateProgramWithBinary(context(), 1, &deviceId, &length, &binary, nullptr, &status);
+    }));
     ThrowIfCLError(status);
     return program;
 }
@@ -33,7 +36,9 @@ QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& de
                                 const QuorCLProgramBytes& bytes, QuorCLBuildLogRead logRead) {
     QuorCLBuiltProgram built;
     built.program = CreateProgram(context, device, bytes);
-    built.status = clBuildProgram(built.program(), 0, nullptr, nullptr, nullptr, nullptr);
+    built.status = CallOpenCL("clBuildProgram", [&] {
+        return clBuildProgram(built.program(), 0, nullptr, nullptr, nullptr, nullptr);
+    });
     if (logRead == QuorCLBuildLogRead::kAlways || built.status != CL_SUCCESS)
         built.log = GetBuildLogForHost(built.program, device);
     return built;

@@ -23,6 +23,7 @@ struct QuorCLBuiltProgram {
 // Creates the program from the source text or the binary and builds it
 // without options. A failed build is answered, not thrown: its status and
 // log are in the result. Throws QuorCLError when creation fails,
-// std::out_of_range for an empty binary, before OpenCL is called.
+// QuorCLSilentRuntimeError for an empty binary, before OpenCL is called, and
+// QuorCLLibraryFailure for a driver that throws (CallOpenCL).
 QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& device,
                                 const QuorCLProgramBytes& bytes, QuorCLBuildLogRead logRead);

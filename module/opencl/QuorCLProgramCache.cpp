@@ -6,9 +6,23 @@
 #include <utility>
 #include <vector>
 
+#include "opencl/QuorCLSerialisedDrivers.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Lets the programs go, under the serialised drivers' lock unless the caller
+// holds it already: a driver that is not thread-safe may own one of them.
+void Release(std::vector<cl::Program>& programs, bool heldSerialised) {
+    if (programs.empty()) return;
+    if (heldSerialised) {
+        programs.clear();
+        return;
+    }
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
+    programs.clear();
+}
 
 constexpr std::size_t kHashedWhole = 4096;
 constexpr std::size_t kHashedEnd = 512;
@@ -55,7 +69,8 @@ QuorCLProgramCache::QuorCLProgramCache()
 QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
                                                   const cl::Context& context,
                                                   const cl::Device& device,
-                                                  const QuorCLProgramBytes& bytes) {
+                                                  const QuorCLProgramBytes& bytes,
+                                                  bool heldSerialised) {
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
     if (!keepable) return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
 
@@ -80,7 +95,8 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
         if (programs.find(lookup) == nullptr)
             released = programs.put(std::move(key), made.program, 1);
     }
-    return made;  // `released` lets its programs go here, outside the lock
+    Release(released, heldSerialised);
+    return made;
 }
 
 void QuorCLProgramCache::deleteAllPrograms() {
@@ -89,4 +105,5 @@ void QuorCLProgramCache::deleteAllPrograms() {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();
     }
+    Release(released, false);
 }

@@ -78,9 +78,14 @@ public:
     // (and kept when the build succeeded and the bound allows). A build that
     // failed comes back with its status and log; the caller reports it.
     // Throws as BuildProgram does. The build runs outside the cache's lock.
+    // heldSerialised: the caller holds the lock of the serialised drivers
+    // (QuorCLSerialisedDrivers.h); a program let go for this one, which may be
+    // another platform's, is released under that lock, taken here otherwise.
     QuorCLBuiltProgram getProgram(int platformIndex, int deviceIndex, const cl::Context& context,
-                                  const cl::Device& device, const QuorCLProgramBytes& bytes);
-    // Releases every kept program.
+                                  const cl::Device& device, const QuorCLProgramBytes& bytes,
+                                  bool heldSerialised);
+    // Releases every kept program (under the serialised drivers' lock where
+    // any platform needs it).
     void deleteAllPrograms();
 
 private:

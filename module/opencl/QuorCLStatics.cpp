@@ -1,16 +1,20 @@
 // The module's process-wide objects, defined in one translation unit so that
 // they are constructed in this order and destroyed in the reverse one: at
 // unload the kept programs and the idle queues are released before the
-// contexts they were made on.
+// contexts they were made on. The lock of the drivers whose work runs
+// serialised holds no OpenCL object.
 //
-// Lock order: the queue pool's mutex, then the context cache's (inside a
-// borrow that makes a queue), then the start-up lock of the platform listing.
-// The program cache's mutex is held alone: builds and releases run outside
-// it, and nothing is called while it is held.
+// Lock order: the lock of a serialised driver, the queue pool's mutex, then
+// the context cache's (inside a borrow that makes a queue), then the start-up
+// lock of the platform listing. The program cache's mutex comes last: it is
+// taken under none of them or under a serialised driver's lock alone, and
+// nothing is called while it is held (builds and releases run outside it).
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLProgramCache.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
+QuorCLSerialisedDrivers serialisedDrivers;
 QuorCLContextAndDeviceProvider contextAndDeviceProvider;
 QuorCLCommandQueueFactory commandQueueFactory;
 QuorCLProgramCache programCache;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,11 @@
 #include "zeb/ZEBTypeCodes.h"
 #include "zeb/ZEBWaveAccess.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCL.h"
 #include "operations/QuorCLEngine.h"
 #include "operations/QuorCLOperationBoundary.h"
+#include "operations/QuorCLQuiet.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
 #include "operations/QuorCLTargetFlags.h"
@@ -80,7 +81,7 @@ int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
         double value[2] = {0, 0};
         if (const int code = MDGetNumericWavePointValue(wave, index, value)) return code;
         if (value[0] < 0) return kNegativeValue;
-        if (!RoundsToAnInt(value[0])) throw std::runtime_error(FlagOutOfRangeMessage(i));
+        if (!RoundsToAnInt(value[0])) throw QuorCLPrintedResult(FlagOutOfRangeMessage(i));
         flags->push_back(RoundToInt(value[0]));
     }
     return 0;

@@ -13,7 +13,7 @@
 #include "operations/QuorCLCompileSource.h"
 #include "operations/QuorCLMessages.h"
 #include "operations/QuorCLOperationBoundary.h"
-#include "operations/QuorCLRounding.h"
+#include "operations/QuorCLQuiet.h"
 #include "operations/QuorCLStringHelpers.h"
 #include "operations/QuorCLTargetFlags.h"
 

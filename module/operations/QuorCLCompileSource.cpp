@@ -1,12 +1,14 @@
 #include "operations/QuorCLCompileSource.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLProgramBuild.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 
 namespace {
 
@@ -14,16 +16,18 @@ namespace {
 // refused stays empty, so nothing is ever copied from unwritten memory.
 std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program) {
     std::vector<std::size_t> sizes;
-    program.getInfo(CL_PROGRAM_BINARY_SIZES, &sizes);
+    CallOpenCL("clGetProgramInfo", [&] { return program.getInfo(CL_PROGRAM_BINARY_SIZES, &sizes); });
     std::vector<std::vector<unsigned char>> binaries(sizes.size());
     std::vector<unsigned char*> pointers(sizes.size(), nullptr);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         binaries[i].resize(sizes[i]);
         if (sizes[i] != 0) pointers[i] = binaries[i].data();
     }
-    if (!pointers.empty() &&
-        clGetProgramInfo(program(), CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*),
-                         pointers.data(), nullptr) != CL_SUCCESS)
+    if (!pointers.empty() && CallOpenCL("clGetProgramInfo", [&] {
+            return clGetProgramInfo(program(), CL_PROGRAM_BINARIES,
+                                    pointers.size() * sizeof(unsigned char*), pointers.data(),
+                                    nullptr);
+        }) != CL_SUCCESS)
         binaries.clear();
     return binaries;
 }
@@ -32,6 +36,9 @@ std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program
 
 std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std::string source,
                                          std::string& buildLog) {
+    // Held until the program is released, on a driver that needs it.
+    const QuorCLSerialisedDrivers::Work serialised =
+        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platformIndex, deviceIndex));
     cl::Context context;
     cl::Device device;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
@@ -46,7 +53,6 @@ std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std
 
     // The context holds one device, so the first binary is that device's.
     const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);
-    const std::vector<unsigned char>& first = binaries.at(0);
-    if (first.empty()) throw std::out_of_range("no program binary");
-    return first;
+    if (binaries.empty() || binaries[0].empty()) throw QuorCLSilentRuntimeError("no program binary");
+    return binaries[0];
 }

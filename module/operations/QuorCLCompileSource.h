@@ -7,6 +7,6 @@
 // Builds the source in the pair's cached context and returns the device
 // binary. The build log (line feeds turned into carriage returns) is left in
 // buildLog even when the build fails. Throws QuorCLError when creating or
-// building the program fails, std::out_of_range when there is no binary.
+// building the program fails, QuorCLSilentRuntimeError when there is no binary.
 std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std::string source,
                                          std::string& buildLog);

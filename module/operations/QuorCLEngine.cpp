@@ -1,9 +1,7 @@
 #include "operations/QuorCLEngine.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 
 #include "zeb/ZEBErrorCodes.h"
 #include "zeb/ZEBSupport.h"
@@ -12,7 +10,11 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLProgramCache.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
+#include "operations/QuorCLDriverGuards.h"
 
 namespace {
 
@@ -23,26 +25,16 @@ const char kSharedMemorySizeMessage[] =
 
 // One argument's part in the run, from its memory-flag word (0 without one).
 struct Argument {
-    int word;
-    int openCLFlags;
+    QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
 
-    bool isSharedMemory() const { return (word & kMemSharedMemory) != 0; }
-    bool hasBuffer() const { return (word & (kMemSharedMemory | kMemByValue)) == 0; }
-    bool isStaged() const { return (word & kMemStagedTransfer) != 0; }
-    bool copiesIn() const {
-        return hasBuffer() && (openCLFlags & (kMemWriteOnly | kMemUseHostMemory)) == 0;
-    }
-    bool copiesBack() const {
-        return hasBuffer() && (openCLFlags & (kMemReadOnly | kMemUseHostMemory)) == 0;
-    }
-    // A buffer over the wave's own memory that the kernel may write: mapping
-    // it brings the wave up to date on a device that does not share host memory.
-    bool synchronisesHostMemory() const {
-        return hasBuffer() && (openCLFlags & kMemUseHostMemory) != 0 &&
-               (openCLFlags & kMemReadOnly) == 0;
-    }
+    bool isSharedMemory() const { return use.local; }
+    bool hasBuffer() const { return use.buffer; }
+    bool isStaged() const { return use.staged; }
+    bool copiesIn() const { return use.copiedIn; }
+    bool copiesBack() const { return use.copiedBack; }
+    bool synchronisesHostMemory() const { return use.mapped; }
 };
 
 // Waits for whatever is still enqueued when the run leaves early, so that no
@@ -52,10 +44,15 @@ class QueueDrain {
 public:
     explicit QueueDrain(const cl::CommandQueue& queue) : queue(queue) {}
     ~QueueDrain() {
-        if (!done) queue.finish();
+        if (done) return;
+        try {
+            queue.finish();
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+        }
     }
     void finish() {
-        const cl_int status = queue.finish();
+        const cl_int status = CallOpenCL("clFinish", [&] { return queue.finish(); });
         done = status == CL_SUCCESS;
         ThrowIfCLError(status);
     }
@@ -65,13 +62,17 @@ private:
     bool done = false;
 };
 
+// Sizes every argument, then checks every word (those beyond the waves too,
+// which have no argument), then finds each argument's use: a word refused
+// with 187 is found before a buffer that OpenCL would refuse.
 std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
                                     const std::vector<int>& memoryFlags) {
+    const auto wordOf = [&](std::size_t i) { return i < memoryFlags.size() ? memoryFlags[i] : 0; };
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{i < memoryFlags.size() ? memoryFlags[i] : 0, 0, nullptr, 0};
-        if (a.isSharedMemory()) {
+        Argument a{QuorCLMemoryUse{}, nullptr, 0};
+        if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
             a.hostData = WaveData(waves[i]);
@@ -79,17 +80,23 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
         }
         arguments.push_back(a);
     }
-    for (std::size_t i = 0; i < memoryFlags.size() && i < arguments.size(); ++i)
-        arguments[i].openCLFlags = ConvertQuorCLFlagsToOpenCLFlags(memoryFlags[i]);
-    // Words beyond the waves have no argument, but are still checked.
-    for (std::size_t i = arguments.size(); i < memoryFlags.size(); ++i)
-        ConvertQuorCLFlagsToOpenCLFlags(memoryFlags[i]);
+    for (const int word : memoryFlags) ConvertQuorCLFlagsToOpenCLFlags(word);
+    for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i].use = MemoryUseOfWord(wordOf(i));
     return arguments;
+}
+
+std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
+    std::vector<std::size_t> bytes;
+    for (const Argument& a : arguments)
+        if (a.isSharedMemory()) bytes.push_back(a.bytes);
+    return bytes;
 }
 
 cl::Buffer CreateStagingBuffer(const cl::Context& context, std::size_t bytes) {
     cl_int status = CL_SUCCESS;
-    cl::Buffer staging(context, CL_MEM_ALLOC_HOST_PTR, bytes, nullptr, &status);
+    cl::Buffer staging = CallOpenCL("clCreateBuffer", [&] {
+        return cl::Buffer(context, CL_MEM_ALLOC_HOST_PTR, bytes, nullptr, &status);
+    });
     ThrowIfCLError(status);
     return staging;
 }
@@ -103,18 +110,27 @@ public:
                  cl_map_flags flags, std::size_t bytes)
         : queue(queue), buffer(buffer) {
         cl_int status = CL_SUCCESS;
-        memory = queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr, &status);
+        memory = CallOpenCL("clEnqueueMapBuffer", [&] {
+            return queue.enqueueMapBuffer(buffer, blocking, flags, 0, bytes, nullptr, nullptr,
+                                          &status);
+        });
         ThrowIfCLError(status);
     }
     ~MappedBuffer() {
-        if (memory != nullptr) queue.enqueueUnmapMemObject(buffer, memory);
+        if (memory == nullptr) return;
+        try {
+            queue.enqueueUnmapMemObject(buffer, memory);
+        } catch (...) {
+            // A driver that throws here has already failed the run.
+        }
     }
     MappedBuffer(const MappedBuffer&) = delete;
     MappedBuffer& operator=(const MappedBuffer&) = delete;
 
     void* get() const { return memory; }
     void unmap() {
-        ThrowIfCLError(queue.enqueueUnmapMemObject(buffer, memory));
+        ThrowIfCLError(CallOpenCL("clEnqueueUnmapMemObject",
+                                  [&] { return queue.enqueueUnmapMemObject(buffer, memory); }));
         memory = nullptr;
     }
 
@@ -124,10 +140,22 @@ private:
     void* memory = nullptr;
 };
 
+cl_int EnqueueWrite(const cl::CommandQueue& queue, const cl::Buffer& buffer, std::size_t bytes,
+                    const void* from) {
+    return CallOpenCL("clEnqueueWriteBuffer",
+                      [&] { return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from); });
+}
+
+cl_int EnqueueRead(const cl::CommandQueue& queue, const cl::Buffer& buffer, cl_bool blocking,
+                   std::size_t bytes, void* into) {
+    return CallOpenCL("clEnqueueReadBuffer",
+                      [&] { return queue.enqueueReadBuffer(buffer, blocking, 0, bytes, into); });
+}
+
 void CopyIn(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
             const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData));
+        ThrowIfCLError(EnqueueWrite(queue, buffer, a.bytes, a.hostData));
         return;
     }
     // The staging buffer's handle goes with this scope; OpenCL keeps it while
@@ -135,19 +163,19 @@ void CopyIn(const cl::Context& context, const cl::CommandQueue& queue, const Arg
     const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
     MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
-    ThrowIfCLError(queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, a.bytes, mapped.get()));
+    ThrowIfCLError(EnqueueWrite(queue, buffer, a.bytes, mapped.get()));
     mapped.unmap();
 }
 
 void CopyBack(const cl::Context& context, const cl::CommandQueue& queue, const Argument& a,
               const cl::Buffer& buffer) {
     if (!a.isStaged()) {
-        ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_FALSE, 0, a.bytes, a.hostData));
+        ThrowIfCLError(EnqueueRead(queue, buffer, CL_FALSE, a.bytes, a.hostData));
         return;
     }
     const cl::Buffer staging = CreateStagingBuffer(context, a.bytes);
     MappedBuffer mapped(queue, staging, CL_TRUE, CL_MAP_WRITE, a.bytes);
-    ThrowIfCLError(queue.enqueueReadBuffer(buffer, CL_TRUE, 0, a.bytes, mapped.get()));
+    ThrowIfCLError(EnqueueRead(queue, buffer, CL_TRUE, a.bytes, mapped.get()));
     std::memcpy(a.hostData, mapped.get(), a.bytes);
     mapped.unmap();
 }
@@ -160,57 +188,23 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, const Argument& a,
     mapped.unmap();
 }
 
-// Launches that a conforming driver refuses and PoCL does not: a zero in the
-// work-group size (PoCL divides by it or waits for ever) and more local memory
-// than the device has (PoCL aborts, or overruns its local memory). PoCL's own
-// sum of the local arguments may wrap around, so the arguments are also summed
-// here, saturating.
-void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
-    for (cl_uint d = 0; d < local.dimensions(); ++d)
-        if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
-}
-
-void RefuseLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                      const std::vector<Argument>& arguments) {
-    cl_ulong deviceBytes = 0;
-    ThrowIfCLError(clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof deviceBytes,
-                                   &deviceBytes, nullptr));
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                            sizeof kernelBytes, &kernelBytes, nullptr));
-    constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
-    cl_ulong argumentBytes = 0;
-    for (const Argument& a : arguments)
-        if (a.isSharedMemory())
-            argumentBytes = a.bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + a.bytes;
-    if (kernelBytes > deviceBytes || argumentBytes > deviceBytes)
-        throw QuorCLError{CL_OUT_OF_RESOURCES};
-}
-
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
     const std::size_t elementBytes = ElementBytesOfWaveType(WaveType(wave));
-    if (elementBytes == 0) throw static_cast<int>(kNoByteSizeOrResizeFailed);
+    if (elementBytes == 0) throw QuorCLHostResult(kNoByteSizeOrResizeFailed);
     return elementBytes * static_cast<std::size_t>(WavePoints(wave));
 }
 
 std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     if (WavePoints(wave) != 1 || (WaveType(wave) & kComplexBit) != 0)
-        throw std::runtime_error(kSharedMemoryWaveMessage);
+        throw QuorCLPrintedResult(kSharedMemoryWaveMessage);
     double value = 0;
-    if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw code;
+    if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw QuorCLHostResult(code);
     // A negative, NaN or too large size would make a wild size_t.
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
-    if (!(value >= 0 && value < kLimit)) throw std::runtime_error(kSharedMemorySizeMessage);
+    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedResult(kSharedMemorySizeMessage);
     return static_cast<std::size_t>(value);
-}
-
-int ConvertQuorCLFlagsToOpenCLFlags(int word) {
-    const bool writeAndReadOnly = (word & kMemWriteOnly) && (word & kMemReadOnly);
-    const bool hostAndStaged = (word & kMemUseHostMemory) && (word & kMemStagedTransfer);
-    if (writeAndReadOnly || hostAndStaged) throw static_cast<int>(kBadMemoryFlags);
-    return word & kOpenCLBufferFlagBits;
 }
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
@@ -242,19 +236,24 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers, kernel, program and the queue copy are released,
-    // the queue goes back to the pool, and device and context are let go.
+    // the queue goes back to the pool, device and context are let go, and last
+    // the lock of a driver whose work runs serialised.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
+    const QuorCLSerialisedDrivers::Work serialised =
+        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
     cl::Context context;
     cl::Device clDevice;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platform, device, context, clDevice);
-    const std::vector<cl::Device> deviceList{clDevice};
 
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
+    if (bytes.fromBinary)
+        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                                  bytes.bytes.size());
     const QuorCLBuiltProgram built =
-        programCache.getProgram(platform, device, context, clDevice, bytes);
+        programCache.getProgram(platform, device, context, clDevice, bytes, serialised.owns_lock());
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
@@ -262,7 +261,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Program& program = built.program;
 
     cl_int status = CL_SUCCESS;
-    const cl::Kernel kernel(program, kernelName.c_str(), &status);
+    const cl::Kernel kernel = CallOpenCL(
+        "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
     ThrowIfCLError(status);
     RefuseZeroWorkGroupSize(local);
 
@@ -273,9 +273,12 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             buffers.emplace_back();
             continue;
         }
-        void* hostMemory = (a.openCLFlags & kMemUseHostMemory) ? a.hostData : nullptr;
-        buffers.emplace_back(context, static_cast<cl_mem_flags>(a.openCLFlags), a.bytes,
-                             hostMemory, &status);
+        const int flags = a.use.openCLFlags;
+        void* hostMemory = (flags & kMemUseHostMemory) ? a.hostData : nullptr;
+        buffers.push_back(CallOpenCL("clCreateBuffer", [&] {
+            return cl::Buffer(context, static_cast<cl_mem_flags>(flags), a.bytes, hostMemory,
+                              &status);
+        }));
         ThrowIfCLError(status);
     }
 
@@ -283,23 +286,31 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].copiesIn()) CopyIn(context, queue, arguments[i], buffers[i]);
 
+    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(clDevice);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
+        const auto setArgument = [&](std::size_t size, const void* value) {
+            return CallOpenCL("clSetKernelArg",
+                              [&] { return clSetKernelArg(kernel(), index, size, value); });
+        };
         // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
         if (a.isSharedMemory() && a.bytes == 0)
             status = CL_INVALID_ARG_SIZE;
         else if (a.isSharedMemory())
-            status = clSetKernelArg(kernel(), index, a.bytes, nullptr);
+            status = setArgument(a.bytes, nullptr);
         else if (!a.hasBuffer())
-            status = clSetKernelArg(kernel(), index, a.bytes, a.hostData);
+            status = setArgument(a.bytes, a.hostData);
         else
-            status = clSetKernelArg(kernel(), index, sizeof(cl_mem), &buffers[i]());
+            status = setArgument(sizeof(cl_mem), &buffers[i]());
         ThrowIfCLError(status);
     }
 
-    RefuseLocalMemoryBeyondTheDevice(kernel, clDevice, arguments);
-    ThrowIfCLError(queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local));
+    RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
+    ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+        return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
+    }));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].copiesBack()) CopyBack(context, queue, arguments[i], buffers[i]);

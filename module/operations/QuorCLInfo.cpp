@@ -9,7 +9,10 @@
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBTypeCodes.h"
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLPlatformListing.h"
+#include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLInfo.h"
 #include "operations/QuorCLOperationBoundary.h"
 #include "operations/QuorCLStringHelpers.h"
@@ -20,7 +23,9 @@ namespace {
 // query does; nothing is formatted from a value that was never written.
 template <typename T>
 bool QueryScalar(const cl::Device& device, cl_device_info param, T* value) {
-    return clGetDeviceInfo(device(), param, sizeof(T), value, nullptr) == CL_SUCCESS;
+    return CallOpenCL("clGetDeviceInfo", [&] {
+               return clGetDeviceInfo(device(), param, sizeof(T), value, nullptr);
+           }) == CL_SUCCESS;
 }
 
 template <typename T>
@@ -47,7 +52,7 @@ std::string UnsignedSize(const cl::Device& d) { return FormatScalar<std::size_t>
 template <cl_device_info Param>
 std::string Text(const cl::Device& d) {
     std::string text;
-    d.getInfo(Param, &text);
+    CallOpenCL("clGetDeviceInfo", [&] { return d.getInfo(Param, &text); });
     return text;
 }
 
@@ -82,13 +87,14 @@ std::string LocalMemType(const cl::Device& d) {
 
 std::string MaxWorkItemSizes(const cl::Device& d) {
     std::vector<std::size_t> sizes;
-    d.getInfo(CL_DEVICE_MAX_WORK_ITEM_SIZES, &sizes);
+    CallOpenCL("clGetDeviceInfo", [&] { return d.getInfo(CL_DEVICE_MAX_WORK_ITEM_SIZES, &sizes); });
+    // A device reporting fewer than three sizes fails the report.
+    if (sizes.size() < 3) throw QuorCLSilentRuntimeError("fewer than three work-item sizes");
     char text[80];
-    // Range-checked: a device reporting fewer than three sizes fails the report.
     std::snprintf(text, sizeof text, "(%llu, %llu, %llu)",
-                  static_cast<unsigned long long>(sizes.at(0)),
-                  static_cast<unsigned long long>(sizes.at(1)),
-                  static_cast<unsigned long long>(sizes.at(2)));
+                  static_cast<unsigned long long>(sizes[0]),
+                  static_cast<unsigned long long>(sizes[1]),
+                  static_cast<unsigned long long>(sizes[2]));
     return text;
 }
 
@@ -168,6 +174,9 @@ int ReportDevices(const cl::Platform& platform, int platformIndex) {
 }
 
 int ReportPlatforms() {
+    // Under the lock of the drivers whose work runs serialised, once the
+    // module has met one: the report touches every platform.
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::vector<cl::Platform> platforms;
     ListPlatforms(&platforms);
 
@@ -181,8 +190,10 @@ int ReportPlatforms() {
 
     for (std::size_t i = 0; i < platforms.size(); ++i) {
         std::string vendor, version;
-        platforms[i].getInfo(CL_PLATFORM_VENDOR, &vendor);
-        platforms[i].getInfo(CL_PLATFORM_VERSION, &version);
+        CallOpenCL("clGetPlatformInfo",
+                   [&] { return platforms[i].getInfo(CL_PLATFORM_VENDOR, &vendor); });
+        CallOpenCL("clGetPlatformInfo",
+                   [&] { return platforms[i].getInfo(CL_PLATFORM_VERSION, &version); });
         const QIndex vendorCell[2] = {0, static_cast<QIndex>(i)};
         const QIndex versionCell[2] = {1, static_cast<QIndex>(i)};
         StoreStringInTextWave(vendor, wave, vendorCell);

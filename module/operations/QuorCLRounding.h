@@ -34,9 +34,3 @@ inline bool RoundsToASize(double value) {
 inline bool RoundsToAnInt(double value) {
     return std::trunc(value + 0.5) <= static_cast<double>(std::numeric_limits<int>::max());
 }
-
-// /Z alone means quiet; /Z=number means quiet unless the number is 0 (NaN is not 0).
-inline bool IsQuiet(int flagEncountered, int valueGiven, double value) {
-    if (!flagEncountered) return false;
-    return !valueGiven || value != 0;
-}

@@ -1,6 +1,6 @@
 // Text between the host's text handles (no terminating zero), strings and
-// text-wave elements. Failures are thrown: a host error code as int, an
-// allocation failure as std::bad_alloc.
+// text-wave elements. Failures are thrown: a host error code as
+// QuorCLHostResult, the host's refusal of a new handle as std::bad_alloc.
 #pragma once
 
 #include <string>

@@ -8,6 +8,8 @@
 #include "DeviceCopies.h"
 #include "ObjectAccounting.h"
 
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
@@ -36,9 +38,15 @@ template <Fn F, typename R, typename... P>
 R intercept(R (*real)(P...), std::tuple<P...> args) {
     if (real == nullptr) missingFunction(F);
     const TimeInOpenCL timed;
-    const std::optional<cl_int> injected = beginCall(F);
+    const std::optional<Injected> injected = beginCall(F);
+    struct CallEnd {
+        ~CallEnd() { endCall(); }
+    } end;
     std::apply([](const P&... a) { Recorder<F>::record(a...); }, args);
-    if (injected) return std::apply([&](P... a) { return injectedResult<R>(*injected, a...); }, args);
+    if (injected && injected->throws)
+        throw std::runtime_error(std::string("the test layer threw out of ") + functionName(F));
+    if (injected)
+        return std::apply([&](P... a) { return injectedResult<R>(injected->status, a...); }, args);
     const R result = std::apply([&](P... a) { return Answer<F>::call(real, a...); }, args);
     std::apply([&](const P&... a) { Accounting<F>::after(result, a...); }, args);
     return result;

@@ -26,17 +26,24 @@ std::chrono::nanoseconds& TimeInOpenCL::threadTotal() {
     return total;
 }
 
-std::optional<cl_int> beginCall(Fn function) {
+std::optional<Injected> beginCall(Fn function) {
     LayerState& state = layerState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const std::uint64_t call = ++state.calls[static_cast<int>(function)];
     ++state.totalCalls;
+    if (++state.inProgress > state.mostAtOnce) state.mostAtOnce = state.inProgress;
     for (const Injection& injection : state.injections) {
         if (injection.function != function) continue;
         if (call == injection.firstCall || (injection.andLater && call > injection.firstCall))
-            return injection.status;
+            return Injected{injection.status, injection.throws};
     }
     return std::nullopt;
+}
+
+void endCall() {
+    LayerState& state = layerState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    --state.inProgress;
 }
 
 void countCreated(ObjectKind kind, long long count) {

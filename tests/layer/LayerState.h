@@ -24,6 +24,13 @@ struct Injection {
     std::uint64_t firstCall;  // in the function's own call count
     bool andLater;
     cl_int status;
+    bool throws = false;  // a C++ exception instead of the status
+};
+
+// What beginCall found for the call.
+struct Injected {
+    cl_int status;
+    bool throws;
 };
 
 struct InfoKey {
@@ -53,17 +60,21 @@ struct LayerData {
     std::optional<std::vector<cl_device_id>> deviceList;
     std::vector<CallRecord> log;
     bool discreteMemory = false;
+    unsigned mostAtOnce = 0;  // the most calls in progress at one time
 };
 
 struct LayerState : LayerData {
     std::mutex mutex;
+    unsigned inProgress = 0;  // calls begun and not yet ended; reset() keeps it
 };
 
 // Never destroyed, like the loader it fronts.
 LayerState& layerState();
 
-// Counts the call and says whether it is to fail, and with which status.
-std::optional<cl_int> beginCall(Fn function);
+// Counts the call and says whether it is to fail, and how.
+std::optional<Injected> beginCall(Fn function);
+// The call that beginCall counted has returned or thrown.
+void endCall();
 
 // The calling thread's time inside OpenCL calls, the layer's own work
 // included: one clock read as a call comes in and one as it leaves.

@@ -28,12 +28,13 @@ auto read(Read&& get) {
     return get(state);
 }
 
-void addInjection(const std::string& function, std::uint64_t nth, cl_int status, bool andLater) {
+void addInjection(const std::string& function, std::uint64_t nth, cl_int status, bool andLater,
+                  bool throws = false) {
     const Fn fn = detail::functionByName(function);
     if (nth == 0) throw std::invalid_argument("calls are counted from 1");
     change([&](detail::LayerState& state) {
         const std::uint64_t firstCall = state.calls[static_cast<int>(fn)] + nth;
-        state.injections.push_back({fn, firstCall, andLater, status});
+        state.injections.push_back({fn, firstCall, andLater, status, throws});
     });
 }
 
@@ -75,6 +76,14 @@ void failCall(const std::string& function, std::uint64_t nth, cl_int status) {
 
 void failCallsFrom(const std::string& function, std::uint64_t nth, cl_int status) {
     addInjection(function, nth, status, true);
+}
+
+void throwFromCall(const std::string& function, std::uint64_t nth) {
+    addInjection(function, nth, CL_SUCCESS, false, true);
+}
+
+unsigned mostCallsAtOnce() {
+    return read([](detail::LayerState& state) { return state.mostAtOnce; });
 }
 
 ObjectCounts liveObjects() {

@@ -54,6 +54,14 @@ std::chrono::nanoseconds threadTimeInOpenCL();
 void failCall(const std::string& function, std::uint64_t nth, cl_int status);
 // The n-th call from now and every later one.
 void failCallsFrom(const std::string& function, std::uint64_t nth, cl_int status);
+// The n-th call from now throws a C++ exception (std::runtime_error) out of
+// the C function instead of reaching PoCL, as a driver may (Oclgrind does for
+// sizes it cannot allocate). It creates nothing.
+void throwFromCall(const std::string& function, std::uint64_t nth);
+
+// The most calls that were in progress at one time since the last reset, of
+// all threads (1 when every call ran alone).
+unsigned mostCallsAtOnce();
 
 // ---- Objects ------------------------------------------------------------
 

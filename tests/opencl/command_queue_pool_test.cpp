@@ -11,6 +11,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(CommandQueuePool, unknownDeviceIsDeviceNotFoundAndRegistersNothing) {
     } catch (const QuorCLError& e) {
         EXPECT_EQ(e.code, CL_DEVICE_NOT_FOUND);
     }
-    EXPECT_THROW(pool->getCommandQueue(1, 0), std::out_of_range);
+    EXPECT_THROW(pool->getCommandQueue(1, 0), QuorCLSilentRuntimeError);
     EXPECT_EQ(cltest::callCount("clCreateCommandQueue"), 0u);
     EXPECT_FALSE(isRegistered(0, 2));
 }

@@ -9,6 +9,7 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -112,12 +113,12 @@ TEST_F(ContextCache, deviceIndexOutsideTheListIsDeviceNotFoundAndCachesNothing) 
     EXPECT_EQ(cltest::callCount("clCreateContext"), 1u);
 }
 
-TEST_F(ContextCache, platformIndexOutsideTheListIsAnOutOfRangeError) {
+TEST_F(ContextCache, platformIndexOutsideTheListIsASilentRuntimeError) {
     for (int platform : {1, -1}) {
         cl::Context context;
         cl::Device device;
         EXPECT_THROW(cache->getContextForPlatformAndDevice(platform, 0, context, device),
-                     std::out_of_range)
+                     QuorCLSilentRuntimeError)
             << platform;
     }
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);

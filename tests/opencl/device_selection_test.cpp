@@ -8,6 +8,7 @@
 
 #include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string RuntimeErrorOf(Call call) {
     try {
         const int index = call();
         return "no error, index " + std::to_string(index);
-    } catch (const std::runtime_error& e) {
+    } catch (const QuorCLPrintedResult& e) {
         return e.what();
     } catch (const QuorCLError& e) {
         return "QuorCLError " + std::to_string(e.code);

@@ -1,7 +1,9 @@
 // The operations on many host threads at once. QuorCL runs while the host
 // keeps sending its cleanup message: every run succeeds, no queue is left
 // behind, and the queues dropped because the pool was emptied under them go
-// silently. QuorCLCompile calls share one cached context.
+// silently. QuorCLCompile calls share one cached context. On a driver known
+// not to be thread-safe (PoCL named "Oclgrind" by the test layer) every mix of
+// the operations runs right, one OpenCL call at a time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "layer/OpenCLTestLayer.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -92,6 +95,60 @@ TEST_F(ModuleConcurrency, compilesOnManyThreadsShareOneContext) {
         EXPECT_GT(host.waveInfo(wave).points, 0) << t;
     }
     EXPECT_EQ(cltest::liveObjects().programs, 0);
+}
+
+TEST_F(ModuleConcurrency, aDriverNotThreadSafeRunsEveryMixOneCallAtATime) {
+    // The platform answers with the name of a driver on the module's list
+    // when the module meets it, for its first context on each device.
+    cltest::overrideInfo("clGetPlatformInfo", nullptr, CL_PLATFORM_NAME, cltest::bytesOf("Oclgrind"));
+    host.setString("src", kAddOneSource);
+    ASSERT_EQ(host.run("QuorCLCompile /DEV=0 /DEST=bin0 src"), 0) << host.history();
+    ASSERT_EQ(host.run("QuorCLCompile /DEV=1 /DEST=bin1 src"), 0) << host.history();
+    cltest::reset();
+
+    constexpr int kThreads = 8;
+    constexpr int kRuns = 4;
+    constexpr int kPoints = 16;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string folder = "root:t" + std::to_string(t);
+        host.newDataFolder(folder);
+        makeHalfRamp(folder + ":a", kPoints);
+    }
+    // Each thread runs one of the mixes, on one of the two devices.
+    const auto lineOf = [](int t) -> std::string {
+        const std::string dev = std::to_string(t % 2);
+        switch (t % 4) {
+            case 0: return "QuorCL /DEV=" + dev + " /KERN=\"addOne\" /SRCT=src /GSZE={16,1,1} a";
+            case 1: return "QuorCL /DEV=" + dev + " /KERN=\"addOne\" /SRCB=root:bin" + dev + " /GSZE={16,1,1} a";
+            case 2: return "QuorCLCompile /DEV=" + dev + " src";
+            default: return "QuorCLInfo";
+        }
+    };
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            for (int r = 0; r < kRuns; ++r) codes[t].push_back(host.run(lineOf(t)));
+            --running;
+        });
+    }
+    while (running > 0) {
+        EXPECT_EQ(host.sendMessage(12), 0);
+        std::this_thread::yield();
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t << ": " << lineOf(t);
+        if (t % 4 > 1) continue;
+        const auto* data = static_cast<const float*>(
+            host.waveData(host.wave("root:t" + std::to_string(t) + ":a")));
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + kRuns) << "thread " << t << ", " << i;
+    }
+    EXPECT_EQ(cltest::mostCallsAtOnce(), 1u);
 }
 
 }  // namespace

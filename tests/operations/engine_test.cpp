@@ -11,6 +11,8 @@
 
 #include "zeb/ZEBSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
+#include "opencl/QuorCLError.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCLEngine.h"
 
 namespace ops {
@@ -74,17 +76,17 @@ TEST_F(Engine, refusedWordBeyondTheWavesStopsTheRunBeforeOpenCL) {
     try {
         runOver("kernel void k(global int* a) { }\n", {a}, {0, 0x06}, 1);
         FAIL() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 187);
+    } catch (const QuorCLHostResult& result) {
+        EXPECT_EQ(result.code, 187);
     }
     EXPECT_EQ(cltest::totalCalls(), 0u);
 }
 
-TEST_F(Engine, emptyBinaryIsOutOfRangeBeforeAProgramIsMade) {
+TEST_F(Engine, emptyBinaryIsASilentRuntimeErrorBeforeAProgramIsMade) {
     const Handle a = makeWaveWith("a", wt::kInt32, Values{1});
     const std::vector<unsigned char> empty;
     EXPECT_THROW(DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {}, empty),
-                 std::out_of_range);
+                 QuorCLSilentRuntimeError);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 0u);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 0u);
 }
@@ -107,11 +109,54 @@ TEST_F(Engine, memoryFlagWords) {
             try {
                 ConvertQuorCLFlagsToOpenCLFlags(c.word);
                 ADD_FAILURE() << std::hex << "word 0x" << c.word << " was accepted";
-            } catch (int code) {
-                EXPECT_EQ(code, 187) << std::hex << "word 0x" << c.word;
+            } catch (const QuorCLHostResult& result) {
+                EXPECT_EQ(result.code, 187) << std::hex << "word 0x" << c.word;
             }
         } else {
             EXPECT_EQ(ConvertQuorCLFlagsToOpenCLFlags(c.word), c.openCLFlags) << std::hex << "word 0x" << c.word;
+        }
+    }
+}
+
+TEST_F(Engine, whatEachWordMakesOfItsArgument) {
+    constexpr bool Y = true, N = false;
+    const struct {
+        int word;
+        bool local, byValue, buffer, copiedIn, copiedBack, mapped, staged;
+    } cases[] = {
+        // word, local, byValue, buffer, copiedIn, copiedBack, mapped, staged
+        {0x00, N, N, Y, Y, Y, N, N}, {0x01, N, N, Y, Y, Y, N, N}, {0x02, N, N, Y, N, Y, N, N},
+        {0x04, N, N, Y, Y, N, N, N}, {0x08, N, N, Y, N, N, Y, N}, {0x09, N, N, Y, N, N, Y, N},
+        {0x0A, N, N, Y, N, N, Y, N}, {0x0C, N, N, Y, N, N, N, N}, {0x10, Y, N, N, N, N, N, N},
+        {0x13, Y, N, N, N, N, N, N}, {0x30, Y, N, N, N, N, N, N}, {0x20, N, Y, N, N, N, N, N},
+        {0x25, N, Y, N, N, N, N, N}, {0x40, N, N, Y, Y, Y, N, Y}, {0x42, N, N, Y, N, Y, N, Y},
+        {0x44, N, N, Y, Y, N, N, Y}, {0x80, N, N, Y, Y, Y, N, N},
+    };
+    for (const auto& c : cases) {
+        const QuorCLMemoryUse use = MemoryUseOfWord(c.word);
+        const std::vector<bool> got = {use.local, use.byValue, use.buffer, use.copiedIn,
+                                       use.copiedBack, use.mapped, use.staged};
+        const std::vector<bool> expected = {c.local, c.byValue, c.buffer, c.copiedIn,
+                                            c.copiedBack, c.mapped, c.staged};
+        EXPECT_EQ(got, expected) << std::hex << "word 0x" << c.word;
+        EXPECT_EQ(use.openCLFlags, c.word & 0x0F) << std::hex << "word 0x" << c.word;
+    }
+    // A buffer with more than one access bit is OpenCL's -30; with 0x06 in
+    // it, the 187 refusal comes first.
+    for (int word : {0x03, 0x05, 0x0B, 0x0D, 0x43, 0x45, 0x83}) {
+        try {
+            MemoryUseOfWord(word);
+            ADD_FAILURE() << std::hex << "word 0x" << word << " was accepted";
+        } catch (const QuorCLError& e) {
+            EXPECT_EQ(e.code, CL_INVALID_VALUE) << std::hex << "word 0x" << word;
+        }
+    }
+    for (int word : {0x06, 0x07, 0x0E, 0x4B}) {
+        try {
+            MemoryUseOfWord(word);
+            ADD_FAILURE() << std::hex << "word 0x" << word << " was accepted";
+        } catch (const QuorCLHostResult& result) {
+            EXPECT_EQ(result.code, 187) << std::hex << "word 0x" << word;
         }
     }
 }
@@ -136,8 +181,8 @@ TEST_F(Engine, byteSizeOfEveryNumberType) {
         try {
             WaveDataSizeInBytes(makeWave("w", type, {3}));
             ADD_FAILURE() << "type " << type << " has a byte size";
-        } catch (int code) {
-            EXPECT_EQ(code, 1) << "type " << type;
+        } catch (const QuorCLHostResult& result) {
+            EXPECT_EQ(result.code, 1) << "type " << type;
         }
     }
 }
@@ -180,7 +225,7 @@ TEST_F(Engine, localMemorySizeThatIsNoByteCount) {
         try {
             SharedMemorySizeFromWave(c.wave);
             ADD_FAILURE() << host.waveInfo(c.wave).name << " was taken as a size";
-        } catch (const std::runtime_error& e) {
+        } catch (const QuorCLPrintedResult& e) {
             EXPECT_STREQ(e.what(), c.message) << host.waveInfo(c.wave).name;
         }
     }

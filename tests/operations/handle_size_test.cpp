@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "FakeHostMemory.h"
+#include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace ops {
@@ -39,8 +40,8 @@ TEST_P(TooLongHandle, isRefusedWith2006BeforeAnyAllocation) {
     try {
         const std::string text = GetStdStringFromHandle(handle);
         ADD_FAILURE() << "read " << text.size() << " bytes";
-    } catch (int code) {
-        EXPECT_EQ(code, 2006);
+    } catch (const QuorCLHostResult& result) {
+        EXPECT_EQ(result.code, 2006);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "threw " << e.what() << " instead of 2006";
     }

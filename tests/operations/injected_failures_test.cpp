@@ -124,3 +124,69 @@ INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
 
 }  // namespace
 }  // namespace ops
+
+namespace ops {
+namespace {
+
+// A C++ exception out of an OpenCL call, as a driver may throw (Oclgrind does
+// for sizes it cannot allocate): never silent. The operation prints which call
+// failed and answers 1506; V_Flag is untouched, nothing of the run is left,
+// and the next run works.
+struct LibraryException {
+    const char* name;
+    const char* line;      // the operation
+    const char* function;  // the call that throws, its first call of the run
+};
+
+void PrintTo(const LibraryException& e, std::ostream* out) { *out << e.name; }
+
+class LibraryExceptions : public KernelTest, public ::testing::WithParamInterface<LibraryException> {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        host.setString("src", kThreeWays);
+        makeWaveWith("a", wt::kInt32, Values{10, 20, 30, 40});
+        makeWaveWith("b", wt::kInt32, Values{100, 200, 300, 400});
+        makeWaveWith("c", wt::kInt32, Values{1000, 2000, 3000, 4000});
+        makeWaveWith("flags", wt::kInt32, Values{0, 0x40, 0x08});
+    }
+};
+
+TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
+    const LibraryException& e = GetParam();
+    // The first run makes the cached context and, for QuorCL, the pooled queue.
+    ASSERT_EQ(run(e.line), 0) << printed();
+    cltest::reset();
+    host.clearHistory();
+    host.setOutputNumber("V_Flag", 77);
+
+    cltest::throwFromCall(e.function, 1);
+    EXPECT_EQ(run(e.line), 1506);
+    EXPECT_EQ(printed(), std::string("An OpenCL library failed unexpectedly in ") + e.function + "\r");
+    EXPECT_EQ(vFlag(), 77);
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{}) << "made: " << cltest::createdObjects();
+
+    host.clearHistory();
+    EXPECT_EQ(run(e.line), 0) << printed();
+    EXPECT_EQ(printed(), "");
+}
+
+const char kRun[] = "QuorCL /KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c";
+
+INSTANTIATE_TEST_SUITE_P(, LibraryExceptions, ::testing::Values(
+    // name, line, function
+    LibraryException{"run_building", kRun, "clBuildProgram"},
+    LibraryException{"run_making_a_buffer", kRun, "clCreateBuffer"},
+    LibraryException{"run_mapping", kRun, "clEnqueueMapBuffer"},
+    LibraryException{"run_setting_an_argument", kRun, "clSetKernelArg"},
+    LibraryException{"run_enqueueing_the_kernel", kRun, "clEnqueueNDRangeKernel"},
+    LibraryException{"run_reading_back", kRun, "clEnqueueReadBuffer"},
+    LibraryException{"run_finishing", kRun, "clFinish"},
+    LibraryException{"compile_building", "QuorCLCompile src", "clBuildProgram"},
+    LibraryException{"compile_reading_the_binary", "QuorCLCompile src", "clGetProgramInfo"},
+    LibraryException{"report_listing_platforms", "QuorCLInfo", "clGetPlatformIDs"},
+    LibraryException{"report_reading_a_device", "QuorCLInfo", "clGetDeviceInfo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ops

@@ -56,9 +56,9 @@ struct LaunchCase {
     std::optional<cl_ulong> deviceLocalBytes = std::nullopt;  // the device's answer, overridden
     std::optional<cl_ulong> kernelLocalBytes = std::nullopt;  // the kernel's answer, overridden
     std::string (*source)(cl_ulong deviceLocalBytes) = TwoLocals;
-    // Where Oclgrind answers otherwise, the result of QuorCL there; it prints
-    // nothing and leaves V_Flag alone.
-    std::optional<int> oclgrindResult = std::nullopt;
+    // The local-memory arguments alone are beyond the device: refused before
+    // any argument is set (Oclgrind's clSetKernelArg throws for the largest).
+    bool beforeAnyArgument = false;
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -93,15 +93,10 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     }
     char line[64];
     std::snprintf(line, sizeof line, "OpenCL error code %d\r", c.status);
-    if (c.oclgrindResult && OnOclgrind()) {
-        EXPECT_EQ(result, *c.oclgrindResult);
-        EXPECT_EQ(printed(), "");
-        EXPECT_EQ(vFlag(), 77);
-    } else {
-        EXPECT_EQ(result, 10002);
-        EXPECT_EQ(printed(), line);
-        EXPECT_EQ(vFlag(), c.status);
-    }
+    EXPECT_EQ(result, 10002);
+    EXPECT_EQ(printed(), line);
+    EXPECT_EQ(vFlag(), c.status);
+    if (c.beforeAnyArgument) EXPECT_EQ(cltest::callCount("clSetKernelArg"), 0u);
     EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 0u);
     EXPECT_EQ(values("a"), data);
     EXPECT_EQ(values("s"), Values{localBytes[0]});
@@ -116,7 +111,7 @@ const double kLargestSize =
 const double kGibibytes = sizeof(std::size_t) == 8 ? 4294967296.0 : 2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
-    // name, workGroup, localBytes, status[, deviceLocalBytes, kernelLocalBytes, source, oclgrindResult]
+    // name, workGroup, localBytes, status[, deviceLocalBytes, kernelLocalBytes, source, beforeAnyArgument]
     // A zero work-group dimension: PoCL crashes ({8,1,0}, {0,0,0}), waits for
     // ever or aborts ({8,0,1}), or picks a size of its own ({0,1,1}).
     LaunchCase{"work_group_last_zero", "{8,1,0}", {16, 16}, CL_INVALID_WORK_GROUP_SIZE},
@@ -127,18 +122,24 @@ INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     // More local memory than the device has: PoCL aborts on an assertion for
     // 4 GiB, and runs a kernel with more than its own local memory, by one
     // argument or by their sum.
-    LaunchCase{"local_gibibytes", "", {kGibibytes, 16}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_beyond_the_device", "", {LocalBytes::deviceAnd(1), 16}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_second_beyond_the_device", "", {16, LocalBytes::deviceAnd(1)}, CL_OUT_OF_RESOURCES},
-    LaunchCase{"local_sum_beyond_the_device", "", {LocalBytes::deviceAnd(-8), 16}, CL_OUT_OF_RESOURCES},
+    LaunchCase{"local_gibibytes", "", {kGibibytes, 16}, CL_OUT_OF_RESOURCES, std::nullopt,
+               std::nullopt, TwoLocals, true},
+    LaunchCase{"local_beyond_the_device", "", {LocalBytes::deviceAnd(1), 16}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, TwoLocals, true},
+    LaunchCase{"local_second_beyond_the_device", "", {16, LocalBytes::deviceAnd(1)}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, TwoLocals, true},
+    LaunchCase{"local_sum_beyond_the_device", "", {LocalBytes::deviceAnd(-8), 16}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, TwoLocals, true},
     // Arguments whose sum wraps around: PoCL's own total is 0, or 2048 on
-    // 64 bits, and it aborts at the launch. Oclgrind's clSetKernelArg throws
-    // a C++ exception for a local argument that large, which QuorCL reports
-    // as an unexpected failure.
+    // 64 bits, and it aborts at the launch; Oclgrind's clSetKernelArg throws
+    // a C++ exception for a local argument that large. Every vendor answers
+    // as OpenCL says.
     LaunchCase{"local_sum_wraps_to_0", "", {kHalfTheRange, kHalfTheRange}, CL_OUT_OF_RESOURCES,
-               std::nullopt, std::nullopt, TwoLocals, 1506},
+               std::nullopt, std::nullopt, TwoLocals, true},
     LaunchCase{"local_sum_wraps_to_a_little", "", {kLargestSize, 4096}, CL_OUT_OF_RESOURCES,
-               std::nullopt, std::nullopt, TwoLocals, 1506},
+               std::nullopt, std::nullopt, TwoLocals, true},
+    LaunchCase{"local_half_the_range_alone", "", {kHalfTheRange, 16}, CL_OUT_OF_RESOURCES,
+               std::nullopt, std::nullopt, TwoLocals, true},
     // A kernel's own local array beyond the device: PoCL aborts.
     LaunchCase{"local_array_of_the_kernel", "", {16, 16}, CL_OUT_OF_RESOURCES, std::nullopt, std::nullopt,
                LocalArrayBeyondTheDevice},
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(, LaunchRefusals, ::testing::Values(
     LaunchCase{"local_argument_under_1_byte", "", {16, 0.9}, CL_INVALID_ARG_SIZE},
     // At the limit, on a device answering 4096 bytes: all of it runs, a byte more not.
     LaunchCase{"local_all_of_the_device", "", {4080, 16}, 0, cl_ulong{4096}},
-    LaunchCase{"local_a_byte_beyond_the_device", "", {4081, 16}, CL_OUT_OF_RESOURCES, cl_ulong{4096}},
+    LaunchCase{"local_a_byte_beyond_the_device", "", {4081, 16}, CL_OUT_OF_RESOURCES, cl_ulong{4096},
+               std::nullopt, TwoLocals, true},
     // The kernel's own answer counts, however the arguments add up.
     LaunchCase{"kernel_answer_beyond_the_device", "", {16, 16}, CL_OUT_OF_RESOURCES, cl_ulong{4096},
                cl_ulong{4097}},

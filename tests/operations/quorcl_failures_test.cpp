@@ -108,8 +108,14 @@ std::vector<FailureCase> Cases() {
          },
          10002, "OpenCL error code -6\r", -6},
         // Oclgrind's one device has every type bit (CPU, GPU, accelerator,
-        // default), and a name selects a device of exactly that type.
-        {"dtyp_lower_case_runs", [](F&, R& r) { r.deviceType(LowerCase(CaseDeviceTypeName())); }, 0, "", 0,
+        // default), and a name selects a device of exactly that type: there
+        // the name is "cpu", which selects none.
+        {"dtyp_lower_case_runs",
+         [](F&, R& r) {
+             const std::string own = CaseDeviceTypeName();
+             r.deviceType(LowerCase(own.empty() ? "CPU" : own));
+         },
+         0, "", 0,
          std::make_tuple(1506, "No device of requested type available\r", untouched)},
         // /SRCT, /SRCB
         {"srct_null", [](F&, R& r) { r.sourceText(std::nullopt); }, 185, "", untouched},

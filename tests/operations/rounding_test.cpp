@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "operations/QuorCLQuiet.h"
 #include "operations/QuorCLRounding.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(Rounding, whetherASizeFits) {
     EXPECT_FALSE(RoundsToASize(kNaN));
 }
 
-TEST(Rounding, quietFlag) {
+TEST(QuietFlag, givenAloneOrWithAValueOtherThan0) {
     // (flag given, value given, value) -> quiet
     EXPECT_FALSE(IsQuiet(0, 0, 0));
     EXPECT_FALSE(IsQuiet(0, 1, 1));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace ops {
@@ -73,8 +74,8 @@ TEST_F(TextHelpers, readingANullHandleThrows185) {
     try {
         GetStdStringFromHandle(nullptr);
         ADD_FAILURE() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 185);
+    } catch (const QuorCLHostResult& result) {
+        EXPECT_EQ(result.code, 185);
     }
     expectNoHandleLeft();
 }
@@ -113,8 +114,8 @@ TEST_F(TextHelpers, refusedResizeThrows1AndDisposesOfTheNewHandle) {
     try {
         PutStdStringInHandle("abc");
         ADD_FAILURE() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 1);
+    } catch (const QuorCLHostResult& result) {
+        EXPECT_EQ(result.code, 1);
     }
     expectNoHandleLeft();
 }

@@ -289,7 +289,64 @@ INSTANTIATE_TEST_SUITE_P(, RefusedWords, ::testing::Values(0x06, 0x16, 0x26, 0x3
                              return std::string(name);
                          });
 
+// A buffer word with more than one access bit (read-write, write-only,
+// read-only), which OpenCL refuses with -30: refused so before any OpenCL call
+// on every vendor (Oclgrind would take it and not copy the wave in), while the
+// same bits on a local-memory or by-value argument make no buffer and run.
+class AmbiguousAccessWords : public KernelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AmbiguousAccessWords, refusedWithMinus30BeforeAnyOpenCLCall) {
+    host.setString("src", "kernel void k(global float* a) { a[get_global_id(0)] += 1.0f; }\n");
+    makeWaveWith("a", wt::kFloat32, Values{64, 65});
+    makeWaveWith("flags", wt::kInt32, Values{static_cast<double>(GetParam())});
+    host.setOutputNumber("V_Flag", 77);
+
+    EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a"), 10002);
+    EXPECT_EQ(printed(), "OpenCL error code -30\r");
+    EXPECT_EQ(vFlag(), -30);
+    EXPECT_EQ(cltest::totalCalls(), 0u);
+    EXPECT_EQ(values("a"), (Values{64, 65}));
+    host.clearHistory();
+    EXPECT_EQ(quorCL("/Z /KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a"), 0);
+    EXPECT_EQ(printed(), "OpenCL error code -30\r");
+}
+
+TEST_P(AmbiguousAccessWords, runOnALocalOrByValueArgument) {
+    host.setString("src",
+                   "kernel void k(global int* r, local int* t, int v) {\n"
+                   "  t[0] = v; r[get_global_id(0)] = t[0] + 1; }\n");
+    makeWaveWith("r", wt::kInt32, Values{0});
+    makeWaveWith("t", wt::kInt32, Values{16});
+    makeWaveWith("v", wt::kInt32, Values{41});
+    const double word = GetParam() & ~(0x08 | 0x40);  // neither host memory nor staged
+    makeWaveWith("flags", wt::kInt32, Values{0, 0x10 + word, 0x20 + word});
+
+    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={1,1,1} /WGRP={1,1,1} /MFLG=flags r, t, v"), 0)
+        << printed();
+    EXPECT_EQ(values("r"), Values{42});
+}
+
+INSTANTIATE_TEST_SUITE_P(, AmbiguousAccessWords, ::testing::Values(0x03, 0x05, 0x0B, 0x0D, 0x43, 0x45),
+                         [](const auto& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "word_0x%02X", info.param);
+                             return std::string(name);
+                         });
+
 class DataWaveChecks : public KernelTest {};
+
+TEST_F(DataWaveChecks, aWordRefusedWith187ComesBeforeAnAmbiguousBuffer) {
+    host.setString("src", "kernel void k(global float* a, global float* b) { }\n");
+    makeWaveWith("a", wt::kFloat32, Values{1});
+    makeWaveWith("b", wt::kFloat32, Values{2});
+    makeWaveWith("flags", wt::kInt32, Values{0x03, 0x06});
+    host.setOutputNumber("V_Flag", 77);
+
+    EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={1,1,1} /MFLG=flags a, b"), 187);
+    EXPECT_EQ(vFlag(), 77);
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(cltest::totalCalls(), 0u);
+}
 
 TEST_F(DataWaveChecks, textDataWaveFailsWith1BeforeFlagsAndOpenCL) {
     host.setString("src", "kernel void k(global float* a, global float* b) { }\n");

@@ -46,6 +46,8 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
                             "clEnqueueNDRangeKernel_1", "clEnqueueMapBuffer_3", "clEnqueueUnmapMemObject_1",
                             "clEnqueueUnmapMemObject_2", "clEnqueueUnmapMemObject_3", "clFinish_1"})
         add(std::string(kInjected) + run, kUninitialised);
+    // The same kernel and waves, with a C++ exception thrown out of one call.
+    add("LibraryExceptions.arePrintedWithTheCallAndAnswered1506/run_*", kUninitialised);
     // The user's mistakes, which OpenCL refuses.
     add(std::string(kFailures) + "unknown_kernel*", kUnknownKernel);
     add("Parameters.quietFromTheCommandLine", kUnknownKernel);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -251,6 +252,48 @@ TEST_F(VendorPlatforms, twoThreadsRunOnTwoVendorsAtOnce) {
         EXPECT_TRUE(rampPlus("root:t" + std::to_string(t) + ":a", kRuns));
     }
     EXPECT_EQ(cltest::callLog("clCreateContext").size(), 2u);
+}
+
+// Oclgrind is not thread-safe: eight host threads there, each running one of
+// QuorCL from source, QuorCL from a binary built once, QuorCLCompile and
+// QuorCLInfo, while the host sends its cleanup message, killed the host
+// before the module serialised its work there. Every call now succeeds.
+TEST_F(VendorPlatforms, everyMixOfOperationsOnThreadsRunsOnOclgrind) {
+    constexpr int kThreads = 8;
+    constexpr int kRuns = 3;
+    const std::string platform = "/PLTM=" + std::to_string(vendor("Oclgrind").index);
+    ASSERT_EQ(run("QuorCLCompile " + platform + " /DEST=bin src"), 0) << printed();
+    for (int t = 0; t < kThreads; ++t) {
+        host.newDataFolder("root:t" + std::to_string(t));
+        makeRamp("root:t" + std::to_string(t) + ":a");
+    }
+    const auto lineOf = [&](int t) -> std::string {
+        switch (t % 4) {
+            case 0: return "QuorCL " + platform + " /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a";
+            case 1: return "QuorCL " + platform + " /KERN=\"addOne\" /SRCB=root:bin /GSZE={8,1,1} a";
+            case 2: return "QuorCLCompile " + platform + " src";
+            default: return "QuorCLInfo";
+        }
+    };
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            for (int i = 0; i < kRuns; ++i) codes[t].push_back(host.run(lineOf(t)));
+            --running;
+        });
+    while (running > 0) {
+        EXPECT_EQ(host.sendMessage(12), 0);
+        std::this_thread::yield();
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(lineOf(t));
+        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0));
+        if (t % 4 < 2) EXPECT_TRUE(rampPlus("root:t" + std::to_string(t) + ":a", kRuns));
+    }
 }
 
 }  // namespace

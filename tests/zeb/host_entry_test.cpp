@@ -4,17 +4,19 @@
 #include <quorhost/Host.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "HostTestSupport.h"
+#include "ModuleResourceBytes.h"
 
 using namespace hosttest;
 
 namespace {
 
+// Each operation's name is its template's first word.
 struct ExpectedOperation {
-    const char* name;
     const char* templateText;
     const char* numVars;
     const char* strVars;
@@ -23,19 +25,17 @@ struct ExpectedOperation {
 };
 
 const ExpectedOperation kExpectedOperations[] = {
-    // name, templateText, numVars, strVars, recordSize64, recordSize32
-    {"QuorCL",
-     "QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
+    // templateText, numVars, strVars, recordSize64, recordSize32
+    {"QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
      "/SRCT=string:sourceText /SRCB=wave:sourceBinary /KERN=string:kernelName "
      "/GSZE={number:globalSize0, number:globalSize1, number:globalSize2} "
      "/WGRP={number:wgSize0, number:wgSize1, number:wgSize2} /MFLG=wave:memoryFlagsWave "
      "/Z[=number:quiet] wave[12]:dataWaves",
      "V_Flag;", "", 372, 300},
-    {"QuorCLCompile",
-     "QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
+    {"QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
      "/DEST=dataFolderAndName:destination /Z[=number:quiet] string:programSource ",
      "V_Flag", "S_BuildLog", 144, 128},
-    {"QuorCLInfo", "QuorCLInfo ", "", "", 16, 12},
+    {"QuorCLInfo ", "", "", 16, 12},
 };
 
 constexpr int kThreadSafeOperationOption = 2;
@@ -53,11 +53,14 @@ TEST(Entry, registersTheThreeOperationsExactly) {
     // The host compares the module's operation list resource with what was registered.
     EXPECT_TRUE(report.warnings.empty()) << Joined(report.warnings);
 
-    EXPECT_EQ(host.operationNames(),
-              (std::vector<std::string>{"QuorCL", "QuorCLCompile", "QuorCLInfo"}));
-    for (const ExpectedOperation& expected : kExpectedOperations) {
-        SCOPED_TRACE(expected.name);
-        const quorhost::OperationInfo* op = host.operation(expected.name);
+    EXPECT_EQ(host.operationNames(), kOperationNames);
+    ASSERT_EQ(std::size(kExpectedOperations), kOperationNames.size());
+    for (std::size_t i = 0; i < kOperationNames.size(); ++i) {
+        const ExpectedOperation& expected = kExpectedOperations[i];
+        const std::string& name = kOperationNames[i];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::string(expected.templateText).substr(0, name.size() + 1), name + " ");
+        const quorhost::OperationInfo* op = host.operation(name);
         ASSERT_NE(op, nullptr);
         EXPECT_EQ(op->templateText, expected.templateText);
         EXPECT_EQ(op->numVarList, expected.numVars);

@@ -36,9 +36,9 @@ TEST(ElfModuleFile, exportsZEBMainAlone) {
 }
 
 TEST(ElfModuleFile, carriesTheThreeResourcesByteForByte) {
-    ASSERT_EQ(kZEBI.size(), 10u);
-    ASSERT_EQ(kZEBC.size(), 39u);
-    ASSERT_EQ(kSTR.size(), 91u);
+    ASSERT_EQ(kZEBI.size(), kZEBIBytes);
+    ASSERT_EQ(kZEBC.size(), kZEBCBytes);
+    ASSERT_EQ(kSTR.size(), kSTRBytes);
     Bytes expected = Entry("ZEBI", kZEBI);
     Append(expected, Entry("ZEBC", kZEBC));
     Append(expected, Entry("STR#", kSTR));

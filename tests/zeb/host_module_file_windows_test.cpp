@@ -113,7 +113,7 @@ TEST_F(ModuleResources, theThreeResourcesAreUSEnglishByteForByte) {
         const char* type;
         const Bytes& bytes;
         std::size_t size;
-    } cases[] = {{"ZEBI", kZEBI, 10}, {"ZEBC", kZEBC, 39}, {"STR#", kSTR, 91}};
+    } cases[] = {{"ZEBI", kZEBI, kZEBIBytes}, {"ZEBC", kZEBC, kZEBCBytes}, {"STR#", kSTR, kSTRBytes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.bytes.size(), c.size);
