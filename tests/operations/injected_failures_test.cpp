@@ -136,6 +136,9 @@ struct LibraryException {
     const char* name;
     const char* line;      // the operation
     const char* function;  // the call that throws, its first call of the run
+    // The run's source changed after the first run, so that the module has
+    // kept no program of it and the run builds one.
+    bool newSource = false;
 };
 
 void PrintTo(const LibraryException& e, std::ostream* out) { *out << e.name; }
@@ -159,6 +162,7 @@ TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     cltest::reset();
     host.clearHistory();
     host.setOutputNumber("V_Flag", 77);
+    if (e.newSource) host.setString("src", std::string(kThreeWays) + "// not kept yet\n");
 
     cltest::throwFromCall(e.function, 1);
     EXPECT_EQ(run(e.line), 1506);
@@ -174,8 +178,8 @@ TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
 const char kRun[] = "QuorCL /KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c";
 
 INSTANTIATE_TEST_SUITE_P(, LibraryExceptions, ::testing::Values(
-    // name, line, function
-    LibraryException{"run_building", kRun, "clBuildProgram"},
+    // name, line, function[, newSource]
+    LibraryException{"run_building", kRun, "clBuildProgram", true},
     LibraryException{"run_making_a_buffer", kRun, "clCreateBuffer"},
     LibraryException{"run_mapping", kRun, "clEnqueueMapBuffer"},
     LibraryException{"run_setting_an_argument", kRun, "clSetKernelArg"},
