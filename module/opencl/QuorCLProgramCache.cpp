@@ -70,9 +70,14 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
                                                   const cl::Context& context,
                                                   const cl::Device& device,
                                                   const QuorCLProgramBytes& bytes,
-                                                  bool heldSerialised) {
+                                                  bool heldSerialised,
+                                                  QuorCLCheckBeforeBuild checkBeforeBuild) {
+    const auto build = [&] {
+        if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
+        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+    };
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
-    if (!keepable) return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+    if (!keepable) return build();
 
     // The text up to its first zero byte is what OpenCL builds.
     const std::string_view built =
@@ -86,7 +91,7 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
 
     // Built outside the lock; a thread that built the same program meanwhile
     // has kept its own, and this one serves this run alone.
-    QuorCLBuiltProgram made = BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+    QuorCLBuiltProgram made = build();
     if (made.status != CL_SUCCESS) return made;
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
     std::vector<cl::Program> released;

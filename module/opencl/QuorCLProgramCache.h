@@ -70,6 +70,11 @@ struct QuorCLProgramKeyHash {
     }
 };
 
+// A check of the bytes that must pass before a program is built from them
+// (it throws to refuse them). A kept program's bytes passed it when it was
+// built, and a hit compares them in full, so a hit does not check again.
+using QuorCLCheckBeforeBuild = void (*)(const QuorCLProgramBytes& bytes);
+
 class QuorCLProgramCache {
 public:
     QuorCLProgramCache();
@@ -81,9 +86,10 @@ public:
     // heldSerialised: the caller holds the lock of the serialised drivers
     // (QuorCLSerialisedDrivers.h); a program let go for this one, which may be
     // another platform's, is released under that lock, taken here otherwise.
+    // checkBeforeBuild, where given, runs before every build.
     QuorCLBuiltProgram getProgram(int platformIndex, int deviceIndex, const cl::Context& context,
                                   const cl::Device& device, const QuorCLProgramBytes& bytes,
-                                  bool heldSerialised);
+                                  bool heldSerialised, QuorCLCheckBeforeBuild checkBeforeBuild);
     // Releases every kept program (under the serialised drivers' lock where
     // any platform needs it).
     void deleteAllPrograms();

@@ -188,6 +188,13 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, const Argument& a,
     mapped.unmap();
 }
 
+// The guards of a program's bytes, run before every build of them.
+void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
+    if (bytes.fromBinary)
+        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                                  bytes.bytes.size());
+}
+
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
@@ -249,11 +256,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
-    if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
-    const QuorCLBuiltProgram built =
-        programCache.getProgram(platform, device, context, clDevice, bytes, serialised.owns_lock());
+    const QuorCLBuiltProgram built = programCache.getProgram(
+        platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
