@@ -236,7 +236,6 @@ TEST_F(ProgramCache, theVariableSetsTheBound) {
 }
 
 TEST_F(ProgramCache, threadsRunningOneSourceAtOnceKeepOneProgram) {
-    if (OnOclgrind()) GTEST_SKIP() << "Oclgrind runs one kernel at a time in a process";
     constexpr int kThreads = 8;
     host.setString("src",
                    "kernel void addOne(global const float* a, global float* r) {\n"
