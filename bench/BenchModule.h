@@ -5,6 +5,7 @@
 #pragma once
 
 #include <quorhost/Host.h>
+#include <quorhost/HostServices.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -28,12 +29,22 @@ constexpr const char* kAddKernelSource =
 constexpr const char* kTouchKernelName = "touch";
 constexpr const char* kTouchKernelSource = "__kernel void touch(__global const float* a) {}\n";
 
+// A text handle of the host's memory manager holding `text` (no zero byte);
+// the caller disposes of it.
+inline Handle makeTextHandle(const std::string& text) {
+    Handle h = NewHandle(static_cast<QIndex>(text.size()));
+    if (h == nullptr) throw std::runtime_error("NewHandle failed");
+    std::memcpy(*h, text.data(), text.size());
+    return h;
+}
+
 class BenchModule {
 public:
-    BenchModule() : target(benchTarget()) {
-        const quorhost::LoadReport& report = host.load(QUORCL_MODULE_PATH);
-        if (!report.ok())
-            throw std::runtime_error(std::string("cannot load the module ") + QUORCL_MODULE_PATH);
+    // The built module, or a copy of it at another path (a second instance,
+    // with process-wide objects of its own).
+    explicit BenchModule(const std::string& path = QUORCL_MODULE_PATH) : target(benchTarget()) {
+        const quorhost::LoadReport& report = host.load(path);
+        if (!report.ok()) throw std::runtime_error("cannot load the module " + path);
     }
 
     // Runs one line; a nonzero code is an error of the benchmark itself.
@@ -82,6 +93,50 @@ public:
                                  binaryName + " /GSZE={" + std::to_string(n) + ",1,1} " + a + ", " + b);
         }
         return runs;
+    }
+
+    // A QuorCL record filled as the host fills it for "QuorCL /PLTM /DEV /KERN
+    // /SRCB or /SRCT /GSZE={n,1,1} a, b": the program from the binary wave or
+    // the text handle, the kernel name from its text handle.
+    quorhost::ParamRecord addRecord(Handle binary, Handle sourceText, Handle kernelName,
+                                    Handle a, Handle b, long long n) {
+        quorhost::ParamRecord record = host.newRecord("QuorCL");
+        record.setInt("PLTMFlagEncountered", 1);
+        record.setDouble("platform", target.platformIndex);
+        record.setInt("PLTMFlagParamsSet", 1);
+        record.setInt("DEVFlagEncountered", 1);
+        record.setDouble("device", target.deviceIndex);
+        record.setInt("DEVFlagParamsSet", 1);
+        if (binary != nullptr) {
+            record.setInt("SRCBFlagEncountered", 1);
+            record.setHandle("sourceBinary", binary);
+            record.setInt("SRCBFlagParamsSet", 1);
+        } else {
+            record.setInt("SRCTFlagEncountered", 1);
+            record.setHandle("sourceText", sourceText);
+            record.setInt("SRCTFlagParamsSet", 1);
+        }
+        record.setInt("KERNFlagEncountered", 1);
+        record.setHandle("kernelName", kernelName);
+        record.setInt("KERNFlagParamsSet", 1);
+        record.setInt("GSZEFlagEncountered", 1);
+        record.setDouble("globalSize0", static_cast<double>(n));
+        record.setDouble("globalSize1", 1);
+        record.setDouble("globalSize2", 1);
+        for (int i = 0; i < 3; ++i) record.setInt("GSZEFlagParamsSet", 1, i);
+        record.setInt("dataWavesEncountered", 1);
+        record.setHandle("dataWaves", a, 0);
+        record.setHandle("dataWaves", b, 1);
+        record.setInt("dataWavesParamsSet", 1, 0);
+        record.setInt("dataWavesParamsSet", 1, 1);
+        return record;
+    }
+
+    // Runs a filled record; a nonzero code is an error of the benchmark itself.
+    void runRecord(quorhost::ParamRecord& record) {
+        if (const int code = host.runOperation("QuorCL", record.data()))
+            throw std::runtime_error("QuorCL record run failed with " + std::to_string(code) +
+                                     "\n" + host.takeHistory());
     }
 
     // "QuorCL" with the flags of the benchmark's platform and device.

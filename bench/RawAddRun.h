@@ -1,7 +1,8 @@
 // One run of the add kernel in hand-written OpenCL, step for step what the
 // module does for it: program from the binary or source, build, kernel, two
 // buffers, two non-blocking writes, arguments, kernel, two non-blocking reads,
-// one finish, and every object released.
+// one finish, and every object released; or the same from a program built
+// once and kept.
 #pragma once
 
 #include <CL/cl.h>
@@ -19,8 +20,9 @@ struct RawProgram {
     const std::string* source;
 };
 
-inline void runRawAdd(cl_context context, cl_device_id device, cl_command_queue queue,
-                      const RawProgram& p, float* a, float* b, size_t n) {
+// The program of the add kernel from its binary or source, built; the caller
+// releases it.
+inline cl_program buildRawAddProgram(cl_context context, cl_device_id device, const RawProgram& p) {
     cl_int status = CL_SUCCESS;
     cl_program program;
     if (p.binary) {
@@ -35,6 +37,14 @@ inline void runRawAdd(cl_context context, cl_device_id device, cl_command_queue 
         check(status, "clCreateProgramWithSource");
     }
     check(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), "clBuildProgram");
+    return program;
+}
+
+// One run from a built program: what a careful loop that keeps its program
+// does per call.
+inline void runRawAddWithProgram(cl_context context, cl_command_queue queue, cl_program program,
+                                 float* a, float* b, size_t n) {
+    cl_int status = CL_SUCCESS;
     cl_kernel kernel = clCreateKernel(program, kAddKernelName, &status);
     check(status, "clCreateKernel");
     const size_t bytes = n * sizeof(float);
@@ -59,6 +69,13 @@ inline void runRawAdd(cl_context context, cl_device_id device, cl_command_queue 
     clReleaseMemObject(bufferB);
     clReleaseMemObject(bufferA);
     clReleaseKernel(kernel);
+}
+
+// One run that builds its program, as the module does without its cache.
+inline void runRawAdd(cl_context context, cl_device_id device, cl_command_queue queue,
+                      const RawProgram& p, float* a, float* b, size_t n) {
+    cl_program program = buildRawAddProgram(context, device, p);
+    runRawAddWithProgram(context, queue, program, a, b, n);
     clReleaseProgram(program);
 }
 

@@ -3,85 +3,16 @@
 // pyopencl_add.py in a companion process and interleaved with the QuorCL runs.
 // QuorCL runs from the compiled binary with default memory flags (copies in
 // and back) and with use-host-memory (0x08: buffers over the waves, no copy).
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "BenchModule.h"
 #include "BenchTiming.h"
-
-namespace {
-
-// A child process spoken to one line at a time.
-class Companion {
-public:
-    explicit Companion(const std::vector<std::string>& command) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
-        pid = fork();
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[0]);
-            close(toChild[1]);
-            close(fromChild[0]);
-            close(fromChild[1]);
-            std::vector<char*> argv;
-            for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            std::printf("unavailable: cannot run %s\n", argv[0]);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in = fdopen(toChild[1], "w");
-        out = fdopen(fromChild[0], "r");
-    }
-    ~Companion() {
-        std::fclose(in);
-        std::fclose(out);
-        waitpid(pid, nullptr, 0);
-    }
-    Companion(const Companion&) = delete;
-    Companion& operator=(const Companion&) = delete;
-
-    // The next line the child writes, without its line end; empty at end of file.
-    std::string readLine() {
-        char* line = nullptr;
-        size_t capacity = 0;
-        const ssize_t length = getline(&line, &capacity, out);
-        std::string text = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
-        std::free(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        return text;
-    }
-    std::string request(const std::string& line) {
-        std::fprintf(in, "%s\n", line.c_str());
-        std::fflush(in);
-        return readLine();
-    }
-
-private:
-    pid_t pid = -1;
-    FILE* in = nullptr;
-    FILE* out = nullptr;
-};
-
-}  // namespace
+#include "Companion.h"
 
 int main(int argc, char** argv) try {
     const int repetitions = bench::repetitionsFromArgs(argc, argv, 11);
-    const bench::BenchTarget& target = bench::benchTarget();
-    Companion python({QUORCL_BENCH_PYTHON, QUORCL_BENCH_DIR "/pyopencl_add.py",
-                      bench::kAddKernelSource, bench::kAddKernelName, target.platformName,
-                      std::to_string(target.deviceIndex)});
+    bench::Companion python(bench::PyopenclAddCommand());
     const std::string greeting = python.readLine();
     if (greeting != "ready") {
         std::printf("pyopencl comparison skipped (%s): %s\n", QUORCL_BENCH_PYTHON,
@@ -95,7 +26,7 @@ int main(int argc, char** argv) try {
     module.host.setNumericValue(hostFlags, 0, 8);
     module.host.setNumericValue(hostFlags, 1, 8);
 
-    std::printf("QuorCL (/SRCB, new program per call) against pyopencl (cached kernel, new\n"
+    std::printf("QuorCL (/SRCB, its program kept) against pyopencl (cached kernel, new\n"
                 "buffers per call): add two float waves in place, median of %d interleaved\n"
                 "samples; default = copies in and back, 0x08 = buffers over the host memory\n\n",
                 repetitions);

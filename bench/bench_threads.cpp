@@ -2,7 +2,9 @@
 // 16 floats, each thread on its own two waves) on the same device at once,
 // calls per second and speed-up over one thread. Beside it the same number
 // of threads running the hand-written OpenCL steps, each on its own queue of
-// one shared context: how far the OpenCL implementation itself scales.
+// one shared context, once keeping one built program (as the module's cache
+// does) and once building it every call: how far the OpenCL implementation
+// itself scales.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -71,10 +73,15 @@ int main(int argc, char** argv) try {
     auto rawCall = [&](int t) {
         bench::runRawAdd(raw.context, raw.device, rawQueues[t], program, runs.a[t], runs.b[t], kFloats);
     };
+    cl_program kept = bench::buildRawAddProgram(raw.context, raw.device, program);
+    auto keptCall = [&](int t) {
+        bench::runRawAddWithProgram(raw.context, rawQueues[t], kept, runs.a[t], runs.b[t], kFloats);
+    };
 
     // Warm-up: every thread's queue in the module's pool exists before timing.
     callsPerSecond(kMaxThreads, moduleCall);
     callsPerSecond(kMaxThreads, rawCall);
+    callsPerSecond(kMaxThreads, keptCall);
     module.host.clearCallbackLog();
 
     const int threadCounts[] = {1, 2, 4, 8};
@@ -82,24 +89,27 @@ int main(int argc, char** argv) try {
     for (const int n : threadCounts) {
         // An alternative's "seconds" here is seconds per call, so medians and ratios read as usual.
         alternatives.push_back([&, n] { return 1 / callsPerSecond(n, moduleCall); });
+        alternatives.push_back([&, n] { return 1 / callsPerSecond(n, keptCall); });
         alternatives.push_back([&, n] { return 1 / callsPerSecond(n, rawCall); });
     }
     const bench::Samples s = bench::runInterleaved(alternatives, repetitions, 0);
 
     std::printf("Host threads running QuorCL /SRCB on %lld floats at once, each on its own waves,\n"
-                "against hand-written OpenCL threads (own queue each); median of %d windows of\n"
-                "%.1f s; machine: %u hardware threads\n\n",
+                "against hand-written OpenCL threads (own queue each) keeping one program and\n"
+                "building it every call; median of %d windows of %.1f s; machine: %u hardware\n"
+                "threads\n\n",
                 kFloats, repetitions, kWindowSeconds, std::thread::hardware_concurrency());
-    bench::Table table({"threads", "QuorCL calls/s", "speed-up", "hand-written calls/s", "speed-up",
-                        "QuorCL / hand-written"});
+    bench::Table table({"threads", "QuorCL calls/s", "speed-up", "kept calls/s", "speed-up",
+                        "QuorCL / kept", "building calls/s", "speed-up"});
     for (std::size_t k = 0; k < std::size(threadCounts); ++k) {
-        const double moduleRate = 1 / s.median(2 * k), rawRate = 1 / s.median(2 * k + 1);
-        table.add({std::to_string(threadCounts[k]), bench::formatNumber(moduleRate, 0),
-                   bench::formatNumber(s.ratio(0, 2 * k), 2), bench::formatNumber(rawRate, 0),
-                   bench::formatNumber(s.ratio(1, 2 * k + 1), 2),
-                   bench::formatNumber(s.ratio(2 * k + 1, 2 * k), 3)});
+        const std::size_t m = 3 * k, kp = 3 * k + 1, bd = 3 * k + 2;
+        table.add({std::to_string(threadCounts[k]), bench::formatNumber(1 / s.median(m), 0),
+                   bench::formatNumber(s.ratio(0, m), 2), bench::formatNumber(1 / s.median(kp), 0),
+                   bench::formatNumber(s.ratio(1, kp), 2), bench::formatNumber(s.ratio(kp, m), 3),
+                   bench::formatNumber(1 / s.median(bd), 0), bench::formatNumber(s.ratio(2, bd), 2)});
     }
     table.print();
+    clReleaseProgram(kept);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_threads: %s\n", e.what());

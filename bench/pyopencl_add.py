@@ -4,9 +4,11 @@ Started by bench_pyopencl with the kernel source and name, the platform's
 name and the device's index as arguments (the platform is found by its name,
 which does not depend on the loader's order). It builds the kernel once (a
 cached kernel), answers "ready", then serves one request a line,
-"<floats> <copy|host> <calls>", with one line: the seconds per call of that
+"<floats> <copy|steps|host> <calls>", with one line: the seconds per call of that
 many calls. Each call makes new buffers:
   copy  buffers filled from the arrays (COPY_HOST_PTR), kernel, both read back;
+  steps QuorCL's steps: buffers made empty, then both written (non-blocking),
+        kernel, both read back (non-blocking), one finish;
   host  buffers over the arrays (USE_HOST_PTR), kernel, both mapped and unmapped.
 """
 import sys
@@ -35,6 +37,17 @@ def run_copy(context, queue, kernel, a, b):
     queue.finish()
 
 
+def run_steps(context, queue, kernel, a, b):
+    a_buffer = cl.Buffer(context, MF.READ_WRITE, size=a.nbytes)
+    b_buffer = cl.Buffer(context, MF.READ_WRITE, size=b.nbytes)
+    cl.enqueue_copy(queue, a_buffer, a, is_blocking=False)
+    cl.enqueue_copy(queue, b_buffer, b, is_blocking=False)
+    kernel(queue, (a.size,), None, a_buffer, b_buffer)
+    cl.enqueue_copy(queue, a, a_buffer, is_blocking=False)
+    cl.enqueue_copy(queue, b, b_buffer, is_blocking=False)
+    queue.finish()
+
+
 def run_host(context, queue, kernel, a, b):
     a_buffer = cl.Buffer(context, MF.READ_WRITE | MF.USE_HOST_PTR, hostbuf=a)
     b_buffer = cl.Buffer(context, MF.READ_WRITE | MF.USE_HOST_PTR, hostbuf=b)
@@ -56,7 +69,7 @@ def main():
     context = cl.Context([device])
     queue = cl.CommandQueue(context)
     kernel = getattr(cl.Program(context, source).build(), kernel_name)
-    runs = {"copy": run_copy, "host": run_host}
+    runs = {"copy": run_copy, "steps": run_steps, "host": run_host}
     arrays = {}
     print("ready", flush=True)
     for line in sys.stdin:

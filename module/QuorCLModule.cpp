@@ -2,10 +2,11 @@
 // entry the host calls first (ZEBMain), which registers the operations of the
 // table made from module/QuorCLIdentity.json (QuorCLRegistration.h), and the
 // message handler that releases the OpenCL layer's idle queues and kept
-// buffers at cleanup.
+// programs and kept buffers at cleanup.
 #include "QuorCLRegistration.h"
 #include "opencl/QuorCLBufferPool.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
+#include "opencl/QuorCLProgramCache.h"
 #include "zeb/ZEBSupport.h"
 
 namespace {
@@ -17,6 +18,7 @@ void ZEBEntry() {
         const int message = GetZEBMessage();
         if (message == kMessageCleanup) {
             commandQueueFactory.deleteAllCommandQueues();
+            programCache.deleteAllPrograms();
             bufferPool.deleteAllBuffers();
         }
     } catch (...) {

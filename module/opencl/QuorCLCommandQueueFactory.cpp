@@ -12,8 +12,8 @@ cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, i
     // taken by the operation before it borrows), the pool's mutex, then
     // (inside getContextForPlatformAndDevice) the context cache's, then the
     // start-up lock of the platform listing. Nothing takes them the other way
-    // round. The buffer pool's mutex is taken after a serialised driver's lock
-    // at most, and nothing else (no OpenCL call) while it is held.
+    // round; the program cache's mutex and the buffer pool's are each held
+    // with none of the last three.
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;

@@ -28,7 +28,9 @@ struct KernelRun {
     QuorCLTarget target;
     bool fromSource = false;
     std::string source;
-    std::vector<unsigned char> binary;
+    // The /SRCB wave's own bytes, read in place for the length of the call.
+    const unsigned char* binary = nullptr;
+    std::size_t binaryLength = 0;
     std::string kernelName;
     cl::NDRange global;
     bool globalFitsSizeType = true;
@@ -50,12 +52,12 @@ int ReadOneDimension(waveHndl wave, QIndex* length) {
     return 0;
 }
 
-int ReadBinary(waveHndl wave, std::vector<unsigned char>* binary) {
+int ReadBinary(waveHndl wave, KernelRun* run) {
     if (WaveType(wave) != kInt8Type) return kExpectedSignedByteWave;
     QIndex length = 0;
     if (const int code = ReadOneDimension(wave, &length)) return code;
-    const unsigned char* bytes = static_cast<const unsigned char*>(WaveData(wave));
-    binary->assign(bytes, bytes + length);
+    run->binary = static_cast<const unsigned char*>(WaveData(wave));
+    run->binaryLength = static_cast<std::size_t>(length);
     return 0;
 }
 
@@ -106,7 +108,7 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     if (p.SRCBFlagEncountered) {
         if (p.sourceBinary == nullptr) return kNullWaveHandle;
         if (p.SRCTFlagEncountered) return kRuntimeError;
-        if (const int code = ReadBinary(p.sourceBinary, &run->binary)) return code;
+        if (const int code = ReadBinary(p.sourceBinary, run)) return code;
     }
     if (!p.SRCTFlagEncountered && !p.SRCBFlagEncountered) return kRequiredPartMissing;
     if (!p.KERNFlagEncountered) return kRequiredPartMissing;
@@ -145,12 +147,11 @@ void RunKernel(const KernelRun& run) {
     // implementation does not check it (PoCL runs them).
     if (!run.globalFitsSizeType) throw QuorCLError{CL_INVALID_GLOBAL_WORK_SIZE};
     const QuorCLTarget& target = run.target;
-    if (run.fromSource)
-        DoOpenCLCalculation(target.platform, target.device, run.global, run.local,
-                            run.kernelName, run.waves, run.memoryFlags, run.source);
-    else
-        DoOpenCLCalculation(target.platform, target.device, run.global, run.local,
-                            run.kernelName, run.waves, run.memoryFlags, run.binary);
+    const QuorCLProgramBytes program =
+        run.fromSource ? QuorCLProgramBytes::Source(run.source)
+                       : QuorCLProgramBytes::Binary(run.binary, run.binaryLength);
+    DoOpenCLCalculation(target.platform, target.device, run.global, run.local, run.kernelName,
+                        run.waves, run.memoryFlags, program);
 }
 
 int WriteOutputs() {

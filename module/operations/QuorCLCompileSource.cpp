@@ -1,11 +1,14 @@
 #include "operations/QuorCLCompileSource.h"
 
+#include <utility>
+
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLProgramBuild.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
-#include "operations/QuorCLProgramBuild.h"
 
 namespace {
 
@@ -40,7 +43,13 @@ std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std
     cl::Device device;
     contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
                                                             device);
-    const cl::Program program = CreateAndBuildProgram(context, device, &source, nullptr, &buildLog);
+    // The log is emptied only once the program exists: a failed creation
+    // leaves the caller's log as it was.
+    QuorCLBuiltProgram built = BuildProgram(context, device, QuorCLProgramBytes::Source(source),
+                                            QuorCLBuildLogRead::kAlways);
+    buildLog = std::move(built.log);
+    ThrowIfCLError(built.status);
+    const cl::Program& program = built.program;
 
     // The context holds one device, so the first binary is that device's.
     const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);

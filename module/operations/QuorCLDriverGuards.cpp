@@ -28,8 +28,7 @@ constexpr std::uint64_t kProgramScopeVariablesFlag = 0x2;
 // of the part it belongs to, makes it truncated.
 class PoCLBinaryReader {
 public:
-    explicit PoCLBinaryReader(const std::vector<unsigned char>& bytes)
-        : bytes(bytes.data()), end(bytes.size()) {}
+    PoCLBinaryReader(const unsigned char* bytes, std::size_t size) : bytes(bytes), end(size) {}
 
     bool truncated = false;
     std::size_t at = 0;
@@ -63,9 +62,8 @@ public:
     std::size_t end;
 };
 
-bool CarriesPoCLMark(const std::vector<unsigned char>& binary) {
-    return binary.size() >= sizeof kPoCLMark &&
-           std::memcmp(binary.data(), kPoCLMark, sizeof kPoCLMark) == 0;
+bool CarriesPoCLMark(const unsigned char* binary, std::size_t size) {
+    return size >= sizeof kPoCLMark && std::memcmp(binary, kPoCLMark, sizeof kPoCLMark) == 0;
 }
 
 }  // namespace
@@ -102,9 +100,9 @@ void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::
     if (kernelBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
 }
 
-void RefuseTruncatedPoCLBinary(const std::vector<unsigned char>& binary) {
-    if (!CarriesPoCLMark(binary)) return;
-    PoCLBinaryReader r(binary);
+void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size) {
+    if (!CarriesPoCLMark(binary, size)) return;
+    PoCLBinaryReader r(binary, size);
     const std::size_t end = r.end;
     r.at = sizeof kPoCLMark;
     r.read(8, end);  // device id

@@ -32,4 +32,5 @@ void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::
 // A binary that carries PoCL's mark and whose own declared sizes run past its
 // end (a file saved and loaded back short): PoCL reads past the end and
 // aborts on an assertion. Other binaries pass untouched. CL_INVALID_BINARY.
-void RefuseTruncatedPoCLBinary(const std::vector<unsigned char>& binary);
+// The bytes are read where they lie (a binary wave's own data).
+void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size);

@@ -14,9 +14,9 @@
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
-#include "operations/QuorCLProgramBuild.h"
 
 namespace {
 
@@ -237,6 +237,13 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, QuorCLBorrowedBuffers&
     mapped.unmap();
 }
 
+// The guards of a program's bytes, run before every build of them.
+void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
+    if (bytes.fromBinary)
+        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                                  bytes.bytes.size());
+}
+
 }  // namespace
 
 std::size_t WaveDataSizeInBytes(waveHndl wave) {
@@ -275,6 +282,14 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary) {
+    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
+                        source != nullptr ? QuorCLProgramBytes::Source(*source)
+                                          : QuorCLProgramBytes::Binary(*binary));
+}
+
+void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+                         const std::string& kernelName, const std::vector<waveHndl>& waves,
+                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel, program and
     // the queue copy are released,
@@ -291,8 +306,13 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
-    if (binary != nullptr) RefuseTruncatedPoCLBinary(*binary);
-    const cl::Program program = CreateAndBuildProgram(context, clDevice, source, binary, nullptr);
+    const QuorCLBuiltProgram built = programCache.getProgram(
+        platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
+    if (built.status != CL_SUCCESS) {
+        ZEBNotice(built.log.c_str());
+        throw QuorCLError{built.status};
+    }
+    const cl::Program& program = built.program;
 
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel = CallOpenCL(

@@ -10,6 +10,7 @@
 
 #include "zeb/ZEBPlatform.h"
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLProgramBytes.h"
 #include "operations/QuorCLMemoryFlags.h"
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
@@ -19,11 +20,17 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags,
                          const std::vector<unsigned char>& binary);
-// Does the work; exactly one of source and binary is non-null.
+// Exactly one of source and binary is non-null.
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary);
+// Does the work, from bytes the caller holds for the call (a binary wave's
+// own data): the program cache reads them, and copies them only to keep a
+// program it builds.
+void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+                         const std::string& kernelName, const std::vector<waveHndl>& waves,
+                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes);
 
 // Byte size of a wave's data; throws QuorCLHostResult 1 for a type without one.
 std::size_t WaveDataSizeInBytes(waveHndl wave);

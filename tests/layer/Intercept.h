@@ -37,6 +37,7 @@ R injectedResult(cl_int status, P... args) {
 template <Fn F, typename R, typename... P>
 R intercept(R (*real)(P...), std::tuple<P...> args) {
     if (real == nullptr) missingFunction(F);
+    const TimeInOpenCL timed;
     const std::optional<Injected> injected = beginCall(F);
     struct CallEnd {
         ~CallEnd() { endCall(); }

@@ -21,6 +21,11 @@ LayerState& layerState() {
     return *state;
 }
 
+std::chrono::nanoseconds& TimeInOpenCL::threadTotal() {
+    thread_local std::chrono::nanoseconds total{0};
+    return total;
+}
+
 std::optional<Injected> beginCall(Fn function) {
     LayerState& state = layerState();
     std::lock_guard<std::mutex> lock(state.mutex);

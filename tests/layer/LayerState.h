@@ -5,6 +5,7 @@
 #include "layer/OpenCLTestLayer.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -74,6 +75,18 @@ LayerState& layerState();
 std::optional<Injected> beginCall(Fn function);
 // The call that beginCall counted has returned or thrown.
 void endCall();
+
+// The calling thread's time inside OpenCL calls, the layer's own work
+// included: one clock read as a call comes in and one as it leaves.
+class TimeInOpenCL {
+public:
+    TimeInOpenCL() : start(std::chrono::steady_clock::now()) {}
+    ~TimeInOpenCL() { threadTotal() += std::chrono::steady_clock::now() - start; }
+    static std::chrono::nanoseconds& threadTotal();
+
+private:
+    std::chrono::steady_clock::time_point start;
+};
 void countCreated(ObjectKind kind, long long count);
 void countReference(ObjectKind kind, long long delta);
 void logCall(CallRecord record);

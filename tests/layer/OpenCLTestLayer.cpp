@@ -55,6 +55,8 @@ std::uint64_t callCount(const std::string& function) {
     return read([&](detail::LayerState& state) { return state.calls[static_cast<int>(fn)]; });
 }
 
+std::chrono::nanoseconds threadTimeInOpenCL() { return detail::TimeInOpenCL::threadTotal(); }
+
 std::uint64_t totalCalls() {
     return read([](detail::LayerState& state) { return state.totalCalls; });
 }

@@ -17,6 +17,7 @@
 #include <CL/cl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,11 @@ std::uint64_t callCount(const std::string& function);
 std::uint64_t totalCalls();
 // Every function called since the last reset, with its count.
 std::map<std::string, std::uint64_t> callCounts();
+
+// Time the calling thread has spent inside OpenCL calls since the thread
+// began, the layer's own work included (what a benchmark takes away from a
+// run to find the time of its caller's own work). Not cleared by reset().
+std::chrono::nanoseconds threadTimeInOpenCL();
 
 // ---- Failures -----------------------------------------------------------
 // The n-th call from now (1: the next one) returns `status` without reaching

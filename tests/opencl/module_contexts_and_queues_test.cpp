@@ -1,6 +1,7 @@
 // The context cache and the queue pool as the loaded module uses them:
 // QuorCL runs borrow and return queues, QuorCLCompile takes its context from
-// the cache, and the host's cleanup message empties the pool only.
+// the cache, and the host's cleanup message empties the pool and the kept
+// programs only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,11 +47,14 @@ TEST_F(ModuleContextsAndQueues, runsOfOnePairShareOneContextAndOneQueue) {
     const std::vector<long long> queues = KernelLaunchQueues();
     ASSERT_EQ(queues.size(), 2u);
     EXPECT_EQ(queues[0], queues[1]);
-    // Between runs only the cached context, the idle queue and the kept
-    // buffer are alive; the second run borrowed the first one's buffer.
+    // Between runs only the cached context, the idle queue, the program the
+    // first run built (the second was given it) and the kept buffer (the
+    // second run borrowed it) are alive.
+    EXPECT_EQ(cltest::callCount("clBuildProgram"), 1u);
     cltest::ObjectCounts expected;
     expected.contexts = 1;
     expected.queues = 1;
+    expected.programs = 1;
     expected.devices = 1;  // the cache's reference
     expected.memObjects = PoolKeepsBuffers() ? 1 : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);
@@ -73,12 +77,13 @@ TEST_F(ModuleContextsAndQueues, eachDeviceGetsItsOwnContextAndQueue) {
     EXPECT_EQ(queues[0], queues[2]);
 }
 
-TEST_F(ModuleContextsAndQueues, cleanupReleasesIdleQueuesAndKeepsContexts) {
+TEST_F(ModuleContextsAndQueues, cleanupReleasesIdleQueuesAndKeptProgramsAndKeepsContexts) {
     ASSERT_EQ(runAddOne(), 0);
     const cl_context context = ContextOfQueue(QueueFromAddress(KernelLaunchQueues().at(0)));
 
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(cltest::liveObjects().queues, 0);
+    EXPECT_EQ(cltest::liveObjects().programs, 0);
     EXPECT_EQ(cltest::liveObjects().contexts, 1);
 
     ASSERT_EQ(runAddOne(), 0);

@@ -62,14 +62,16 @@ Values Plus(const Values& start, double step, int runs) {
 TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     const InjectedFailure& f = GetParam();
     // The first run makes the cached context and the pooled queue. With the
-    // buffer pool on, the cleanup message then empties both pools, so that
-    // the failed run makes every buffer in the order below; its queue, made
-    // again, goes back to the queue pool.
+    // buffer pool on, the cleanup message then empties the pools and the
+    // program cache, so that the failed run makes every buffer in the order
+    // below; its queue, made again, goes back to the queue pool, and the
+    // program it built is kept.
     ASSERT_EQ(runKernel(), 0) << printed();
     if (PoolKeepsBuffers()) host.sendMessage(12);
     cltest::reset();
     cltest::ObjectCounts left;
     left.queues = PoolKeepsBuffers() ? 1 : 0;
+    left.programs = PoolKeepsBuffers() ? 1 : 0;
     left.memObjects = PoolKeepsBuffers() ? f.kept : 0;
     host.clearHistory();
 
@@ -150,6 +152,9 @@ struct LibraryException {
     const char* line;      // the operation
     const char* function;  // the call that throws, its first call of the run
     int kept = 0;          // buffers the pool keeps: all the run borrowed but the thrower's
+    // The run's source changed after the first run, so that the module has
+    // kept no program of it and the run builds one.
+    bool newSource = false;
 };
 
 void PrintTo(const LibraryException& e, std::ostream* out) { *out << e.name; }
@@ -169,14 +174,16 @@ protected:
 TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     const LibraryException& e = GetParam();
     // The first run makes the cached context and, for QuorCL, the pooled queue.
-    // With the buffer pool on, the cleanup message then empties both pools, so
-    // that the failing run makes its buffers (and its queue, which it keeps).
+    // With the buffer pool on, the cleanup message then empties the pools and
+    // the program cache, so that the failing run makes its buffers (and its
+    // queue, which it keeps, and its program, kept once built).
     ASSERT_EQ(run(e.line), 0) << printed();
     const bool runsAKernel = std::string(e.line).rfind("QuorCL ", 0) == 0;
     if (PoolKeepsBuffers()) host.sendMessage(12);
     cltest::reset();
     host.clearHistory();
     host.setOutputNumber("V_Flag", 77);
+    if (e.newSource) host.setString("src", std::string(kThreeWays) + "// not kept yet\n");
 
     cltest::throwFromCall(e.function, 1);
     EXPECT_EQ(run(e.line), 1506);
@@ -184,6 +191,7 @@ TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     EXPECT_EQ(vFlag(), 77);
     cltest::ObjectCounts left;
     left.queues = PoolKeepsBuffers() && runsAKernel ? 1 : 0;
+    left.programs = PoolKeepsBuffers() && runsAKernel && std::string(e.function) != "clBuildProgram" ? 1 : 0;
     left.memObjects = PoolKeepsBuffers() ? e.kept : 0;
     EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
 
@@ -195,8 +203,8 @@ TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
 const char kRun[] = "QuorCL /KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c";
 
 INSTANTIATE_TEST_SUITE_P(, LibraryExceptions, ::testing::Values(
-    // name, line, function[, kept]
-    LibraryException{"run_building", kRun, "clBuildProgram"},
+    // name, line, function[, kept, newSource]
+    LibraryException{"run_building", kRun, "clBuildProgram", 0, true},
     LibraryException{"run_making_a_buffer", kRun, "clCreateBuffer"},
     LibraryException{"run_mapping", kRun, "clEnqueueMapBuffer", 2},
     LibraryException{"run_setting_an_argument", kRun, "clSetKernelArg", 3},

@@ -121,13 +121,14 @@ long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoin
 }
 
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue) {
+                                bool queue, bool program) {
     cltest::ObjectCounts expected;
     if (context) {
         expected.contexts = afterNormalRun.contexts;
         expected.devices = afterNormalRun.devices;
     }
     if (queue) expected.queues = afterNormalRun.queues;
+    if (program) expected.programs = afterNormalRun.programs;
     return expected;
 }
 

@@ -56,9 +56,10 @@ std::vector<std::string> CallsAfter(const std::vector<cltest::CallRecord>& log, 
 long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoint& failed);
 
 // What a failed call may leave: the cached context (with its device) when
-// the run made it, the pooled queue when the run made it; nothing else.
+// the run made it, the pooled queue when the run made it, the kept program
+// when the run built it; nothing else.
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue);
+                                bool queue, bool program = false);
 
 // The line the sweep prints for the figures.
 void PrintSweepFigures(const std::string& what, const RunCalls& calls,

@@ -1,10 +1,12 @@
 // QuorCL with every OpenCL call of a run failed in turn, from source and from
 // a binary, for each kind of memory-flag word: the result, the printed line
-// and V_Flag; every object of the run released, the queue back in the pool,
-// every enqueued transfer waited for before the return; and the next run for
-// the same pair gives the right numbers. The buffer pool keeps the run's
-// buffers but those the failed call acted on; with the pool off (the
-// program's ".poolOff" run) it keeps none.
+// and V_Flag; every object of the run released but the program the run built
+// (kept for the next run) and the queue back in the pool, every enqueued
+// transfer waited for before the return; and the next run for the same pair
+// gives the right numbers, from the kept program or from a build of its own
+// where the failed run kept none. The buffer pool keeps the run's buffers but
+// those the failed call acted on; with the pool off (the program's ".poolOff"
+// run) it keeps none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,7 +168,8 @@ protected:
 
 TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
     // A run from nothing: the calls to fail, and what a normal run leaves
-    // (the cached context with its device, the pooled queue).
+    // (the cached context with its device, the pooled queue, the kept
+    // program).
     reloadModule();
     prepareLayer();
     runNormallyAndCheck();
@@ -178,6 +181,7 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
     EXPECT_EQ(UnfinishedEnqueues(cltest::callLog()), "");
     ASSERT_EQ(afterNormalRun.queues, 1);
     ASSERT_EQ(afterNormalRun.contexts, 1);
+    ASSERT_EQ(afterNormalRun.programs, 1);
 
     for (const InjectionPoint& point : calls.points) {
         SCOPED_TRACE(::testing::Message() << point);
@@ -215,15 +219,22 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
             cltest::callCount("clCreateContext") > 0 && point.function != "clCreateContext";
         const bool queueMade = cltest::callCount("clCreateCommandQueue") > 0 &&
                                point.function != "clCreateCommandQueue";
-        cltest::ObjectCounts left = CachedPart(afterNormalRun, contextMade, queueMade);
+        // A program is kept once its build succeeded, whatever failed later;
+        // a failed build keeps nothing.
+        const bool programKept =
+            cltest::callCount("clBuildProgram") > 0 && point.function != "clBuildProgram";
+        cltest::ObjectCounts left = CachedPart(afterNormalRun, contextMade, queueMade, programKept);
         left.memObjects = PoolKeepsBuffers() ? KeptBuffers(log, point) : 0;
         EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
         if (queueMade) expectNothingPendingOnTheQueue(log);
 
-        // The queue of the failed run is lent to the next one.
+        // The queue of the failed run is lent to the next one, and so is its
+        // kept program.
         const std::uint64_t queuesBefore = cltest::callCount("clCreateCommandQueue");
+        const std::uint64_t buildsBefore = cltest::callCount("clBuildProgram");
         runNormallyAndCheck();
         EXPECT_EQ(cltest::callCount("clCreateCommandQueue") - queuesBefore, queueMade ? 0u : 1u);
+        EXPECT_EQ(cltest::callCount("clBuildProgram") - buildsBefore, programKept ? 0u : 1u);
         EXPECT_EQ(cltest::liveObjects(), afterNormalRun);
 
         EXPECT_EQ(host.sendMessage(12), 0);

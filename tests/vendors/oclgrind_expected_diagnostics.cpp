@@ -58,6 +58,9 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
     add("Parameters.successSetsVFlagToZeroAfterAnEarlierError", kUnknownKernel);
     add(std::string(kFailures) + "build_error_prints_log_first", kBuildFailure);
     add("Parameters.realBuildLogIsPrintedWithCarriageReturns", kBuildFailure);
+    // A failed build, run again to show that it is not kept.
+    add("ProgramCache.aFailedBuildIsBuiltAndShownAgainUntilTheSourceIsFixed", kBuildFailure);
+    add("ProgramCache.theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped", kBuildFailure);
     add(std::string(kFailures) + "srcb_not_a_binary", "Error:    CL_INVALID_BINARY");
     for (const char* size : {"wgrp_1e300", "wgrp_NaN"})
         add(std::string(kFailures) + size, "Error:    CL_INVALID_WORK_GROUP_SIZE");

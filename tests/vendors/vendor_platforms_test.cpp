@@ -118,8 +118,8 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     EXPECT_EQ(printed(), "");
 
     // One context per platform, made for that platform's first device, one
-    // idle queue for each and the kept buffer of each wave: the second round
-    // made none.
+    // idle queue, one kept program and the kept buffer of each wave for each:
+    // the second round made and built none.
     const std::vector<cltest::CallRecord> contexts = cltest::callLog("clCreateContext");
     ASSERT_EQ(contexts.size(), vendors.size());
     for (std::size_t i = 0; i < vendors.size(); ++i)
@@ -127,9 +127,11 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
                   cltest::addressOf(cltest::realDevices(vendors[i].platform).at(0)))
             << vendors[i].name;
     EXPECT_EQ(cltest::callCount("clCreateCommandQueue"), vendors.size());
+    EXPECT_EQ(cltest::callCount("clBuildProgram"), vendors.size());
     cltest::ObjectCounts expected;
     expected.contexts = static_cast<long long>(vendors.size());
     expected.queues = static_cast<long long>(vendors.size());
+    expected.programs = static_cast<long long>(vendors.size());
     expected.devices = static_cast<long long>(vendors.size());
     expected.memObjects = PoolKeepsBuffers() ? static_cast<long long>(vendors.size()) : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);

@@ -1,0 +1,114 @@
+#include "opencl/QuorCLProgramCache.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "opencl/QuorCLSerialisedDrivers.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Lets the programs go, under the serialised drivers' lock unless the caller
+// holds it already: a driver that is not thread-safe may own one of them.
+void Release(std::vector<cl::Program>& programs, bool heldSerialised) {
+    if (programs.empty()) return;
+    if (heldSerialised) {
+        programs.clear();
+        return;
+    }
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
+    programs.clear();
+}
+
+constexpr std::size_t kHashedWhole = 4096;
+constexpr std::size_t kHashedEnd = 512;
+constexpr std::size_t kSpreadWords = 64;
+
+}  // namespace
+
+std::size_t HashOfProgramBytes(std::string_view bytes) {
+    const std::hash<std::string_view> hash;
+    if (bytes.size() <= kHashedWhole) return hash(bytes);
+    std::uint64_t h = hash(bytes.substr(0, kHashedEnd)) ^
+                      (static_cast<std::uint64_t>(hash(bytes.substr(bytes.size() - kHashedEnd))) << 1);
+    const std::size_t stride = (bytes.size() - sizeof(std::uint64_t)) / kSpreadWords;
+    for (std::size_t i = 0; i < kSpreadWords; ++i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i * stride, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    return static_cast<std::size_t>(h ^ bytes.size());
+}
+
+std::size_t ProgramCacheBoundFrom(const char* value) {
+    if (value == nullptr || *value < '0' || *value > '9') return kDefaultProgramCacheBound;
+    char* end = nullptr;
+    const unsigned long long bound = std::strtoull(value, &end, 10);
+    if (*end != 0) return kDefaultProgramCacheBound;
+    return static_cast<std::size_t>(bound);
+}
+
+bool IsKeepableSource(std::string_view text) {
+    for (std::size_t at = text.find('#'); at != std::string_view::npos;
+         at = text.find('#', at + 1)) {
+        std::size_t next = at + 1;
+        while (next < text.size() && IsBlank(text[next])) ++next;
+        if (text.substr(next, 7) == "include") return false;
+    }
+    return true;
+}
+
+QuorCLProgramCache::QuorCLProgramCache()
+    : programBound(ProgramCacheBoundFrom(std::getenv(kProgramCacheVariable))),
+      programs(programBound) {}
+
+QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
+                                                  const cl::Context& context,
+                                                  const cl::Device& device,
+                                                  const QuorCLProgramBytes& bytes,
+                                                  bool heldSerialised,
+                                                  QuorCLCheckBeforeBuild checkBeforeBuild) {
+    const auto build = [&] {
+        if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
+        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+    };
+    const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
+    if (!keepable) return build();
+
+    // The text up to its first zero byte is what OpenCL builds.
+    const std::string_view built =
+        bytes.fromBinary ? bytes.bytes : bytes.bytes.substr(0, bytes.bytes.find('\0'));
+    const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const cl::Program* kept = programs.find(lookup))
+            return QuorCLBuiltProgram{*kept, CL_SUCCESS, {}};
+    }
+
+    // Built outside the lock; a thread that built the same program meanwhile
+    // has kept its own, and this one serves this run alone.
+    QuorCLBuiltProgram made = build();
+    if (made.status != CL_SUCCESS) return made;
+    QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
+    std::vector<cl::Program> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (programs.find(lookup) == nullptr)
+            released = programs.put(std::move(key), made.program, 1);
+    }
+    Release(released, heldSerialised);
+    return made;
+}
+
+void QuorCLProgramCache::deleteAllPrograms() {
+    std::vector<cl::Program> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = programs.takeAll();
+    }
+    Release(released, false);
+}

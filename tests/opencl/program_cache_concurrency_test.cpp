@@ -1,0 +1,79 @@
+// The program cache under threads that hit, miss and let programs go at once:
+// more distinct programs than the cache holds, on both devices, while the
+// host sends its cleanup message. Every run gives its own program's result
+// and nothing is left at unload.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ProcessEnvironment.h"
+#include "support/TwoDeviceModuleTest.h"
+
+namespace {
+
+class ProgramCacheConcurrency : public TwoDeviceModuleTest {
+protected:
+    void TearDown() override {
+        SetProcessVariable("QUORCL_PROGRAM_CACHE", std::nullopt);
+        TwoDeviceModuleTest::TearDown();
+    }
+};
+
+TEST_F(ProgramCacheConcurrency, threadsHitMissAndEvictAtOnce) {
+    constexpr int kThreads = 6;
+    constexpr int kRuns = 12;
+    constexpr int kPrograms = 5;  // more than the bound below
+    constexpr int kPoints = 16;
+    host.unload();
+    SetProcessVariable("QUORCL_PROGRAM_CACHE", "3");
+    ASSERT_TRUE(host.load(QUORCL_MODULE_PATH).ok());
+    for (int p = 0; p < kPrograms; ++p)
+        host.setString("src" + std::to_string(p),
+                       "kernel void add(global float* a) { a[get_global_id(0)] += " +
+                           std::to_string(p + 1) + ".0f; }\n");
+    for (int t = 0; t < kThreads; ++t) {
+        host.newDataFolder("root:t" + std::to_string(t));
+        makeHalfRamp("root:t" + std::to_string(t) + ":a", kPoints);
+    }
+
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<float> added(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            for (int r = 0; r < kRuns; ++r) {
+                const int program = (t + r * (t + 1)) % kPrograms;
+                codes[t].push_back(host.run("QuorCL /DEV=" + std::to_string((t + r) % 2) +
+                                            " /KERN=\"add\" /SRCT=src" + std::to_string(program) +
+                                            " /GSZE={16,1,1} a"));
+                added[t] += static_cast<float>(program + 1);
+            }
+            --running;
+        });
+    }
+    while (running > 0) {
+        EXPECT_EQ(host.sendMessage(12), 0);
+        std::this_thread::yield();
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;
+        const auto* data = static_cast<const float*>(
+            host.waveData(host.wave("root:t" + std::to_string(t) + ":a")));
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + added[t]) << "thread " << t << ", " << i;
+    }
+    EXPECT_EQ(host.history(), "");
+    EXPECT_LE(cltest::liveObjects().programs, 3);
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+}  // namespace

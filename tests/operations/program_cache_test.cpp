@@ -1,0 +1,330 @@
+// The programs the loaded module keeps between QuorCL runs: a run from the
+// text or binary of an earlier one is given its program, and nothing a user
+// sees changes but the time. Changed binaries and sources, failed builds,
+// included headers, the cleanup message, the bound and its variable, threads,
+// and the OpenCL calls of a run with the cache off and on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KernelTest.h"
+#include "support/ProcessEnvironment.h"
+
+namespace ops {
+namespace {
+
+constexpr int kPoints = 8;
+// The variable that bounds the cache, and the bound without it (the manual's).
+constexpr char kProgramCacheVariable[] = "QUORCL_PROGRAM_CACHE";
+constexpr std::size_t kDefaultBound = 16;
+
+// Adds `step` to every element; each step is a program of its own.
+std::string AddSource(int step) {
+    return "kernel void addOne(global float* a) { a[get_global_id(0)] += " +
+           std::to_string(step) + ".0f; }\n";
+}
+
+// Not OpenCL C: the build fails.
+const char kBrokenSource[] = "kernel void broken(global float* a) { a[0] = ; }\n";
+
+class ProgramCache : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        if (HasFatalFailure()) return;
+        makeHalfRamp("a", kPoints);
+    }
+    void TearDown() override {
+        SetProcessVariable(kProgramCacheVariable, std::nullopt);
+        KernelTest::TearDown();
+    }
+
+    // A 32-bit float wave of n points holding 0.5 * i.
+    void makeHalfRamp(const std::string& path, int n) {
+        Handle h = host.makeWave(path, wt::kFloat32, {n});
+        auto* data = static_cast<float*>(host.waveData(h));
+        for (int i = 0; i < n; ++i) data[i] = 0.5f * static_cast<float>(i);
+    }
+
+    // The module loaded again with QUORCL_PROGRAM_CACHE so (none: unset),
+    // and every layer counter at zero.
+    void reloadWithCacheVariable(const std::optional<std::string>& value) {
+        host.unload();
+        SetProcessVariable(kProgramCacheVariable, value);
+        ASSERT_TRUE(host.load(QUORCL_MODULE_PATH).ok());
+        cltest::reset();
+    }
+
+    // QuorCL over wave a, from source (string variable `from`) or from a binary wave.
+    int runFromSource(const std::string& from = "src") {
+        return run("QuorCL /KERN=\"addOne\" /SRCT=" + from + " /GSZE={8,1,1} a");
+    }
+    int runFromBinary(const std::string& wave = "bin") {
+        return run("QuorCL /KERN=\"addOne\" /SRCB=" + wave + " /GSZE={8,1,1} a");
+    }
+    // Runs step's program and checks that wave a moved on by step.
+    void runStep(int step) {
+        host.setString("src", AddSource(step));
+        const std::vector<float> before = valuesOfA();
+        ASSERT_EQ(runFromSource(), 0) << host.history();
+        const std::vector<float> after = valuesOfA();
+        for (int i = 0; i < kPoints; ++i) ASSERT_EQ(after[i], before[i] + step) << i;
+    }
+
+    std::vector<float> valuesOfA() const {
+        const auto* data = static_cast<const float*>(host.waveData(host.wave("a")));
+        return std::vector<float>(data, data + kPoints);
+    }
+    // What the ramp of SetUp holds after `added` was added to each element.
+    void expectAAdded(float added) const {
+        const std::vector<float> a = valuesOfA();
+        for (int i = 0; i < kPoints; ++i) EXPECT_EQ(a[i], 0.5f * i + added) << i;
+    }
+
+    std::uint64_t builds() const { return cltest::callCount("clBuildProgram"); }
+    long long keptPrograms() const { return cltest::liveObjects().programs; }
+};
+
+TEST_F(ProgramCache, aSecondRunOfTheSameTextOrBinaryIsGivenTheFirstRunsProgram) {
+    host.setString("src", AddSource(1));
+    ASSERT_EQ(run("QuorCLCompile /DEST=bin src"), 0);
+    cltest::reset();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(runFromSource(), 0);
+        ASSERT_EQ(runFromBinary(), 0);
+    }
+    expectAAdded(4);
+    EXPECT_EQ(builds(), 2u);
+    EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 1u);
+    EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 1u);
+    EXPECT_EQ(cltest::callCount("clCreateKernel"), 4u) << "every run makes its own kernel";
+    EXPECT_EQ(keptPrograms(), 2);
+    EXPECT_EQ(host.history(), "");
+}
+
+TEST_F(ProgramCache, aBinaryWaveChangedInPlaceRunsTheNewProgram) {
+    host.setString("src", AddSource(1));
+    ASSERT_EQ(run("QuorCLCompile /DEST=bin src"), 0);
+    host.setString("src", AddSource(2));
+    ASSERT_EQ(run("QuorCLCompile /DEST=other src"), 0);
+    ASSERT_EQ(runFromBinary(), 0);
+    expectAAdded(1);
+
+    // The other binary's bytes written over the wave's own (made anew where
+    // the two binaries differ in length).
+    const Handle other = host.wave("other");
+    const QIndex length = host.waveInfo(other).points;
+    Handle bin = host.wave("bin");
+    if (host.waveInfo(bin).points != length) bin = host.makeWave("bin", wt::kInt8, {length});
+    std::memcpy(host.waveData(bin), host.waveData(other), static_cast<std::size_t>(length));
+
+    ASSERT_EQ(runFromBinary(), 0) << host.history();
+    expectAAdded(3);
+    EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 2u);
+}
+
+// PoCL's log names a temporary file of its own for every build.
+constexpr char kBuildLog[] = "error: expected expression\n";
+
+TEST_F(ProgramCache, aFailedBuildIsBuiltAndShownAgainUntilTheSourceIsFixed) {
+    cltest::overrideBuildLog(kBuildLog);
+    host.setString("src", kBrokenSource);
+    host.clearHistory();
+    ASSERT_EQ(run("QuorCL /KERN=\"broken\" /SRCT=src /GSZE={8,1,1} a"), 10002);
+    const std::string firstFailure = host.takeHistory();
+    ASSERT_EQ(firstFailure, "error: expected expression\rOpenCL error code -11\r");
+    EXPECT_EQ(keptPrograms(), 0);
+
+    EXPECT_EQ(run("QuorCL /KERN=\"broken\" /SRCT=src /GSZE={8,1,1} a"), 10002);
+    EXPECT_EQ(host.takeHistory(), firstFailure) << "the same log and line again";
+    EXPECT_EQ(builds(), 2u);
+    EXPECT_EQ(host.outputNumber("V_Flag"), CL_BUILD_PROGRAM_FAILURE);
+
+    host.setString("src", AddSource(1));
+    ASSERT_EQ(runFromSource(), 0) << host.history();
+    expectAAdded(1);
+    EXPECT_EQ(host.outputNumber("V_Flag"), 0);
+    EXPECT_EQ(keptPrograms(), 1);
+}
+
+TEST_F(ProgramCache, anIncludedHeaderEditedBetweenRunsIsSeen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the driver behind wine is the Linux PoCL, which cannot open a Windows path";
+#else
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("quorcl-include-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path header = folder / "step.h";
+    const auto writeHeader = [&](int step) {
+        std::ofstream(header) << "#define STEP " << step << ".0f\n";
+    };
+    writeHeader(1);
+    host.setString("src", "#include \"" + header.string() +
+                              "\"\nkernel void addOne(global float* a) "
+                              "{ a[get_global_id(0)] += STEP; }\n");
+    ASSERT_EQ(runFromSource(), 0) << host.history();
+    expectAAdded(1);
+    writeHeader(2);
+    ASSERT_EQ(runFromSource(), 0) << host.history();
+    expectAAdded(3);
+    EXPECT_EQ(builds(), 2u) << "a source that includes a file is built at every run";
+    EXPECT_EQ(keptPrograms(), 0);
+    std::filesystem::remove_all(folder);
+#endif
+}
+
+TEST_F(ProgramCache, theCleanupMessageLeavesNoProgramAlive) {
+    host.setString("src", AddSource(1));
+    ASSERT_EQ(run("QuorCLCompile /DEST=bin src"), 0);
+    const std::uint64_t compileBuilds = builds();
+    ASSERT_EQ(runFromSource(), 0);
+    ASSERT_EQ(runFromBinary(), 0);
+    EXPECT_EQ(keptPrograms(), 2) << "one from source, one from the binary";
+
+    EXPECT_EQ(host.sendMessage(12), 0);
+    EXPECT_EQ(keptPrograms(), 0);
+    ASSERT_EQ(runFromSource(), 0);
+    EXPECT_EQ(builds() - compileBuilds, 3u) << "the next run builds again";
+    expectAAdded(3);
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+TEST_F(ProgramCache, aSeventeenthProgramLetsTheLeastRecentlyUsedGo) {
+    for (int step = 1; step <= static_cast<int>(kDefaultBound); ++step) runStep(step);
+    EXPECT_EQ(builds(), 16u);
+    runStep(1);  // kept, and now the most recently used: 2 is the oldest
+    EXPECT_EQ(builds(), 16u);
+    runStep(17);
+    EXPECT_EQ(builds(), 17u);
+    EXPECT_EQ(keptPrograms(), 16);
+    runStep(1);
+    EXPECT_EQ(builds(), 17u) << "1 was used after 2, so it stayed";
+    runStep(2);
+    EXPECT_EQ(builds(), 18u) << "2 was let go";
+    EXPECT_EQ(keptPrograms(), 16);
+}
+
+TEST_F(ProgramCache, theVariableSetsTheBound) {
+    struct Case {
+        std::optional<std::string> value;
+        std::uint64_t buildsOfFourRuns;  // steps 1, 2, 3, then 1 again
+        long long kept;
+    };
+    const Case cases[] = {
+        {std::nullopt, 3, 3},
+        {std::string("0"), 4, 0},
+        {std::string("2"), 4, 2},   // 1 was let go for 3
+        {std::string("3"), 3, 3},
+        {std::string("many"), 3, 3},  // not a number: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? *c.value : "(unset)");
+        reloadWithCacheVariable(c.value);
+        makeHalfRamp("a", kPoints);
+        for (int step : {1, 2, 3, 1}) runStep(step);
+        EXPECT_EQ(builds(), c.buildsOfFourRuns);
+        EXPECT_EQ(keptPrograms(), c.kept);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ProgramCache, threadsRunningOneSourceAtOnceKeepOneProgram) {
+    constexpr int kThreads = 8;
+    host.setString("src",
+                   "kernel void addOne(global const float* a, global float* r) {\n"
+                   "  size_t i = get_global_id(0); r[i] = a[i] + 1.0f; }\n");
+    host.makeWave("r", wt::kFloat32, {kPoints});
+    Handle flags = host.makeWave("flags", wt::kInt32, {2});
+    static_cast<int*>(host.waveData(flags))[0] = 0x04;
+    static_cast<int*>(host.waveData(flags))[1] = 0x02;
+    const std::vector<quorhost::ThreadResult> results = host.runOnThreads(
+        kThreads, "QuorCL /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} /MFLG=flags a, r");
+    for (const quorhost::ThreadResult& r : results) {
+        EXPECT_EQ(r.code, 0) << r.error;
+        EXPECT_EQ(r.numbers.at("V_Flag"), 0);
+    }
+    const auto* data = static_cast<const float*>(host.waveData(host.wave("r")));
+    for (int i = 0; i < kPoints; ++i) EXPECT_EQ(data[i], 0.5f * i + 1) << i;
+    EXPECT_GE(builds(), 1u);
+    EXPECT_LE(builds(), static_cast<std::uint64_t>(kThreads));
+    EXPECT_EQ(keptPrograms(), 1) << "two threads that built it at once keep one program";
+    EXPECT_EQ(host.history(), "");
+}
+
+// The logged calls of a run by function and text (handles differ between runs).
+std::vector<std::string> CallSequence() {
+    std::vector<std::string> calls;
+    for (const cltest::CallRecord& call : cltest::callLog()) calls.push_back(call.function + " " + call.text);
+    return calls;
+}
+
+std::vector<std::string> WithoutProgramBuild(std::vector<std::string> calls) {
+    std::vector<std::string> rest;
+    for (const std::string& call : calls)
+        if (call.rfind("clCreateProgramWith", 0) != 0 && call.rfind("clBuildProgram", 0) != 0)
+            rest.push_back(call);
+    return rest;
+}
+
+TEST_F(ProgramCache, theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped) {
+    struct Runs {
+        std::vector<std::string> first, second;
+    };
+    // Two runs of a line after a compile and a run of another program (which
+    // makes the queue), from a module loaded with the variable so.
+    const auto runTwice = [&](const std::optional<std::string>& value, const std::string& line) {
+        reloadWithCacheVariable(value);
+        makeHalfRamp("a", kPoints);
+        EXPECT_EQ(run("QuorCLCompile /DEST=bin src"), 0);
+        host.setString("other", AddSource(10));
+        EXPECT_EQ(runFromSource("other"), 0);
+        Runs runs;
+        for (std::vector<std::string>* log : {&runs.first, &runs.second}) {
+            cltest::reset();
+            host.clearHistory();
+            EXPECT_EQ(run(line), 0);
+            *log = CallSequence();
+        }
+        expectAAdded(12);
+        return runs;
+    };
+    host.setString("src", AddSource(1));
+    for (const char* from : {"/SRCT=src", "/SRCB=bin"}) {
+        SCOPED_TRACE(from);
+        const std::string line = std::string("QuorCL /KERN=\"addOne\" ") + from + " /GSZE={8,1,1} a";
+        const Runs off = runTwice(std::string("0"), line);
+        const Runs on = runTwice(std::nullopt, line);
+        ASSERT_NE(WithoutProgramBuild(off.second), off.second) << "the cache off builds every run";
+        EXPECT_EQ(off.second, off.first);
+        EXPECT_EQ(on.first, off.first) << "a run that builds makes the calls of one without a cache";
+        EXPECT_EQ(on.second, WithoutProgramBuild(off.second));
+    }
+
+    // A failed build: the same calls, log and line, with the cache on or off.
+    host.setString("src", kBrokenSource);
+    std::vector<std::string> failed[2];
+    std::string printed[2];
+    for (int on = 0; on < 2; ++on) {
+        reloadWithCacheVariable(on ? std::nullopt : std::optional<std::string>("0"));
+        for (int i = 0; i < 2; ++i) {
+            cltest::reset();
+            cltest::overrideBuildLog(kBuildLog);
+            host.clearHistory();
+            EXPECT_EQ(run("QuorCL /KERN=\"broken\" /SRCT=src /GSZE={8,1,1} a"), 10002);
+        }
+        failed[on] = CallSequence();
+        printed[on] = host.history();
+    }
+    EXPECT_EQ(failed[1], failed[0]);
+    EXPECT_EQ(printed[1], printed[0]);
+}
+
+}  // namespace
+}  // namespace ops
