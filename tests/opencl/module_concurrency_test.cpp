@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "layer/OpenCLTestLayer.h"
+#include "support/RunWithCleanups.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -93,27 +94,13 @@ TEST_F(ModuleConcurrency, buffersBorrowedReturnedAndEvictedOnManyThreads) {
         host.setNumericValue(host.wave(folder + ":staged"), 0, 0x40);
     }
 
-    std::atomic<int> running{kThreads};
-    std::vector<std::vector<int>> codes(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            host.setDataFolder("root:t" + std::to_string(t));
-            for (int r = 0; r < kRuns; ++r) {
-                const int n = sizes[(r + t) % 3];
-                codes[t].push_back(host.run("QuorCL /DEV=" + std::to_string((r + t) % 2) +
-                                            " /KERN=\"addOne\" /SRCT=src /GSZE={" + std::to_string(n) +
-                                            ",1,1} /MFLG=" + (r % 2 ? "staged" : "copied") + " a" +
-                                            std::to_string(n)));
-            }
-            --running;
-        });
-    }
-    while (running > 0) {
-        EXPECT_EQ(host.sendMessage(12), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (std::thread& t : threads) t.join();
+    const auto lineOf = [&](int t, int r) {
+        const int n = sizes[(r + t) % 3];
+        return "QuorCL /DEV=" + std::to_string((r + t) % 2) + " /KERN=\"addOne\" /SRCT=src /GSZE={" +
+               std::to_string(n) + ",1,1} /MFLG=" + (r % 2 ? "staged" : "copied") + " a" + std::to_string(n);
+    };
+    const std::vector<std::vector<int>> codes =
+        RunWithCleanupsBetween(host, kThreads, kRuns, lineOf, std::chrono::milliseconds(5));
 
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;
@@ -177,7 +164,7 @@ TEST_F(ModuleConcurrency, aDriverNotThreadSafeRunsEveryMixOneCallAtATime) {
         makeHalfRamp(folder + ":a", kPoints);
     }
     // Each thread runs one of the mixes, on one of the two devices.
-    const auto lineOf = [](int t) -> std::string {
+    const auto lineOf = [](int t, int = 0) -> std::string {
         const std::string dev = std::to_string(t % 2);
         switch (t % 4) {
             case 0: return "QuorCL /DEV=" + dev + " /KERN=\"addOne\" /SRCT=src /GSZE={16,1,1} a";
@@ -186,21 +173,7 @@ TEST_F(ModuleConcurrency, aDriverNotThreadSafeRunsEveryMixOneCallAtATime) {
             default: return "QuorCLInfo";
         }
     };
-    std::atomic<int> running{kThreads};
-    std::vector<std::vector<int>> codes(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            host.setDataFolder("root:t" + std::to_string(t));
-            for (int r = 0; r < kRuns; ++r) codes[t].push_back(host.run(lineOf(t)));
-            --running;
-        });
-    }
-    while (running > 0) {
-        EXPECT_EQ(host.sendMessage(12), 0);
-        std::this_thread::yield();
-    }
-    for (std::thread& t : threads) t.join();
+    const std::vector<std::vector<int>> codes = RunWithCleanupsBetween(host, kThreads, kRuns, lineOf);
 
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t << ": " << lineOf(t);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ProcessEnvironment.h"
+#include "support/RunWithCleanups.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -40,28 +41,15 @@ TEST_F(ProgramCacheConcurrency, threadsHitMissAndEvictAtOnce) {
         makeHalfRamp("root:t" + std::to_string(t) + ":a", kPoints);
     }
 
-    std::atomic<int> running{kThreads};
-    std::vector<std::vector<int>> codes(kThreads);
+    // Each thread adds up what its own runs add, on its own thread.
     std::vector<float> added(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            host.setDataFolder("root:t" + std::to_string(t));
-            for (int r = 0; r < kRuns; ++r) {
-                const int program = (t + r * (t + 1)) % kPrograms;
-                codes[t].push_back(host.run("QuorCL /DEV=" + std::to_string((t + r) % 2) +
-                                            " /KERN=\"add\" /SRCT=src" + std::to_string(program) +
-                                            " /GSZE={16,1,1} a"));
-                added[t] += static_cast<float>(program + 1);
-            }
-            --running;
-        });
-    }
-    while (running > 0) {
-        EXPECT_EQ(host.sendMessage(12), 0);
-        std::this_thread::yield();
-    }
-    for (std::thread& t : threads) t.join();
+    const auto lineOf = [&](int t, int r) {
+        const int program = (t + r * (t + 1)) % kPrograms;
+        added[t] += static_cast<float>(program + 1);
+        return "QuorCL /DEV=" + std::to_string((t + r) % 2) + " /KERN=\"add\" /SRCT=src" +
+               std::to_string(program) + " /GSZE={16,1,1} a";
+    };
+    const std::vector<std::vector<int>> codes = RunWithCleanupsBetween(host, kThreads, kRuns, lineOf);
 
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0)) << "thread " << t;

@@ -30,7 +30,8 @@ struct InjectedFailure {
 
 void PrintTo(const InjectedFailure& f, std::ostream* out) { *out << f.function << " #" << f.nth; }
 
-class InjectedFailures : public KernelTest, public ::testing::WithParamInterface<InjectedFailure> {
+// The kernel's three waves, one copied, one staged and one over its own memory.
+class ThreeWaysTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
@@ -40,6 +41,10 @@ protected:
         makeWaveWith("c", wt::kInt32, Values{1000, 2000, 3000, 4000});
         makeWaveWith("flags", wt::kInt32, Values{0, 0x40, 0x08});
     }
+};
+
+class InjectedFailures : public ThreeWaysTest, public ::testing::WithParamInterface<InjectedFailure> {
+protected:
     int runKernel() { return quorCL("/KERN=\"k\" /SRCT=src /GSZE={4,1,1} /MFLG=flags a, b, c"); }
 };
 
@@ -159,17 +164,7 @@ struct LibraryException {
 
 void PrintTo(const LibraryException& e, std::ostream* out) { *out << e.name; }
 
-class LibraryExceptions : public KernelTest, public ::testing::WithParamInterface<LibraryException> {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        host.setString("src", kThreeWays);
-        makeWaveWith("a", wt::kInt32, Values{10, 20, 30, 40});
-        makeWaveWith("b", wt::kInt32, Values{100, 200, 300, 400});
-        makeWaveWith("c", wt::kInt32, Values{1000, 2000, 3000, 4000});
-        makeWaveWith("flags", wt::kInt32, Values{0, 0x40, 0x08});
-    }
-};
+class LibraryExceptions : public ThreeWaysTest, public ::testing::WithParamInterface<LibraryException> {};
 
 TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     const LibraryException& e = GetParam();

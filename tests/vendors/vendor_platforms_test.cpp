@@ -22,6 +22,7 @@
 #include "layer/OpenCLTestLayer.h"
 #include "support/BufferPoolMode.h"
 #include "support/ModuleTest.h"
+#include "support/RunWithCleanups.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ TEST_F(VendorPlatforms, everyMixOfOperationsOnThreadsRunsOnOclgrind) {
         host.newDataFolder("root:t" + std::to_string(t));
         makeRamp("root:t" + std::to_string(t) + ":a");
     }
-    const auto lineOf = [&](int t) -> std::string {
+    const auto lineOf = [&](int t, int = 0) -> std::string {
         switch (t % 4) {
             case 0: return "QuorCL " + platform + " /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a";
             case 1: return "QuorCL " + platform + " /KERN=\"addOne\" /SRCB=root:bin /GSZE={8,1,1} a";
@@ -277,20 +278,7 @@ TEST_F(VendorPlatforms, everyMixOfOperationsOnThreadsRunsOnOclgrind) {
             default: return "QuorCLInfo";
         }
     };
-    std::atomic<int> running{kThreads};
-    std::vector<std::vector<int>> codes(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            host.setDataFolder("root:t" + std::to_string(t));
-            for (int i = 0; i < kRuns; ++i) codes[t].push_back(host.run(lineOf(t)));
-            --running;
-        });
-    while (running > 0) {
-        EXPECT_EQ(host.sendMessage(12), 0);
-        std::this_thread::yield();
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::vector<int>> codes = RunWithCleanupsBetween(host, kThreads, kRuns, lineOf);
     for (int t = 0; t < kThreads; ++t) {
         SCOPED_TRACE(lineOf(t));
         EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0));
