@@ -1,6 +1,6 @@
 // One run of a kernel over several waves in hand-written OpenCL, the steps of
-// a module run (program from the binary, build, kernel, the copies each
-// wave's memory-flag word asks for, plain or staged through a mapped buffer,
+// a module run from a kept program (kernel, the copies each wave's
+// memory-flag word asks for, plain or staged through a mapped buffer,
 // arguments, kernel, one finish), with its buffers made once and kept between
 // runs, or made and released in every run as the module does without its
 // buffer pool. Words over the wave's own memory (0x08) are not covered.
@@ -58,16 +58,10 @@ inline void releaseRawRunBuffers(RawRunBuffers& b) {
 }
 
 // One run; `kept` null: the run makes its buffers and releases them.
-inline void runRawWithBuffers(cl_context context, cl_device_id device, cl_command_queue queue,
-                              const std::vector<unsigned char>& binary, const char* kernelName,
-                              size_t workItems, const std::vector<RawArgument>& arguments, size_t bytes,
-                              RawRunBuffers* kept) {
+inline void runRawWithBuffers(cl_context context, cl_command_queue queue, cl_program program,
+                              const char* kernelName, size_t workItems,
+                              const std::vector<RawArgument>& arguments, size_t bytes, RawRunBuffers* kept) {
     cl_int status = CL_SUCCESS;
-    const size_t length = binary.size();
-    const unsigned char* image = binary.data();
-    cl_program program = clCreateProgramWithBinary(context, 1, &device, &length, &image, nullptr, &status);
-    check(status, "clCreateProgramWithBinary");
-    check(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), "clBuildProgram");
     cl_kernel kernel = clCreateKernel(program, kernelName, &status);
     check(status, "clCreateKernel");
     RawRunBuffers made;
@@ -112,7 +106,6 @@ inline void runRawWithBuffers(cl_context context, cl_device_id device, cl_comman
     check(clFinish(queue), "clFinish");
     if (kept == nullptr) releaseRawRunBuffers(made);
     clReleaseKernel(kernel);
-    clReleaseProgram(program);
 }
 
 }  // namespace bench

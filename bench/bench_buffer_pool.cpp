@@ -1,7 +1,7 @@
 // Device buffers kept between runs: QuorCL /SRCB per call with the module's
 // buffer pool, against hand-written OpenCL doing the same per-call steps
-// (program from the binary, build, kernel, copies, one finish) with its
-// buffers made once and kept; against the module with the pool off (a new
+// (kernel, copies, one finish) with its program and its buffers made once and
+// kept; against the module with the pool off (a new
 // buffer per run, QUORCL_BUFFER_POOL_BYTES=0); against the same hand-written
 // steps with new buffers per call; and against memcpy of the bytes a run
 // copies, into memory already touched. Then the resident memory a full pool
@@ -19,6 +19,7 @@
 
 #include "BenchModule.h"
 #include "BenchTiming.h"
+#include "RawAddRun.h"
 #include "RawKeptBuffersRun.h"
 #include "RawOpenCL.h"
 
@@ -89,11 +90,13 @@ int main(int argc, char** argv) try {
     PoolSwitch pool(module);
     module.compileKernel(kPoolKernels, "poolSource", "poolBinary");
     const std::vector<unsigned char> binary = module.waveBytes("poolBinary");
+    // The hand-written side keeps its program, as the module keeps it.
+    const cl_program program = bench::buildRawAddProgram(raw.context, raw.device, {&binary, nullptr});
 
     std::printf("Device buffers kept between runs on %s, %s; median of %d interleaved samples per\n"
                 "call, QuorCL /SRCB with its buffer pool against: hand-written OpenCL doing the same\n"
-                "per-call steps with its buffers kept, QuorCL with the pool off, the same hand-written\n"
-                "steps with new buffers per call, memcpy of the bytes the run copies (touched memory)\n\n",
+                "per-call steps with its program and buffers kept, QuorCL with the pool off, the same\n"
+                "hand-written steps with new buffers per call, memcpy of the bytes the run copies (touched memory)\n\n",
                 module.target.platformName.c_str(), module.target.deviceName.c_str(), repetitions);
     bench::Table table({"floats", "words", "QuorCL, pool", "hand-written, kept", "/ hand-written kept",
                         "QuorCL, pool off", "/ pool off", "hand-written, new", "new / kept", "memcpy",
@@ -122,11 +125,11 @@ int main(int argc, char** argv) try {
             const std::vector<bench::RawArgument> arguments{{a, shape.words[0]}, {b, shape.words[1]}};
             bench::RawRunBuffers kept = bench::makeRawRunBuffers(raw.context, arguments, bytes);
             auto rawKept = [&] {
-                bench::runRawWithBuffers(raw.context, raw.device, raw.queue, binary, shape.kernel,
+                bench::runRawWithBuffers(raw.context, raw.queue, program, shape.kernel,
                                          static_cast<size_t>(floats), arguments, bytes, &kept);
             };
             auto rawNew = [&] {
-                bench::runRawWithBuffers(raw.context, raw.device, raw.queue, binary, shape.kernel,
+                bench::runRawWithBuffers(raw.context, raw.queue, program, shape.kernel,
                                          static_cast<size_t>(floats), arguments, bytes, nullptr);
             };
             rawKept();
@@ -185,6 +188,7 @@ int main(int argc, char** argv) try {
     std::printf("\nResident memory of a full pool (4 buffers of %lld MiB kept, words 0x44 and 0x42):\n"
                 "%.0f MiB more than before the run, %.0f MiB of it released by the cleanup message\n",
                 floats * 4 >> 20, (full - before) / 1048576.0, (full - after) / 1048576.0);
+    clReleaseProgram(program);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_buffer_pool: %s\n", e.what());
