@@ -292,9 +292,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel, program and
-    // the queue copy are released,
-    // the queue goes back to the pool, device and context are let go, and last
-    // the lock of a driver whose work runs serialised.
+    // the queue copy are released, the queue goes back to the pool, device and
+    // context are let go, and last the lock of a driver whose work runs
+    // serialised.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
     const QuorCLSerialisedDrivers::Work serialised =
