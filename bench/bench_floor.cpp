@@ -17,10 +17,13 @@
 // (taskset -c 7-14 bench_floor picks 7, then 7-14).
 //   --cores N       pin to N cores and make that run's table only
 //   --threads T     with --cores: the thread table at 1 and T threads
-//   --picture FILE  with --cores 1: also the per-call times from 16 to 16 M
+//   --picture FILE  on one core: also the per-call times from 16 to 16 M
 //                   floats (powers of 4), written into FILE (its lines of this
 //                   platform replaced) for docs/pictures/per-call-time.py
 //   --reps N        samples per figure
+//   --profile SIDE  with --cores: only the side whose name holds SIDE ("floor",
+//                   "record /SRCT", ...), --calls N times (default 100000) on
+//                   --floats N (default 16), for a profiler or a timing shim
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +337,8 @@ int main(int argc, char** argv) try {
                                                                  std::to_string(kThreadCores)};
         one.insert(one.end(), common.begin(), common.end());
         many.insert(many.end(), common.begin(), common.end());
+        if (const std::string picture = argument(argc, argv, "--picture"); !picture.empty())
+            one.insert(one.end(), {"--picture", picture});
         const bool oneOk = runSelf(one);
         std::printf("\n");
         const bool manyOk = runSelf(many);
@@ -347,6 +352,19 @@ int main(int argc, char** argv) try {
     const std::string picture = argument(argc, argv, "--picture");
 
     FloorBench bench(threads, repetitions);
+    const std::string profiled = argument(argc, argv, "--profile");
+    if (!profiled.empty()) {
+        bench.prepare(std::atoll(argument(argc, argv, "--floats", "16").c_str()));
+        const int calls = std::max(1, std::atoi(argument(argc, argv, "--calls", "100000").c_str()));
+        for (const FloorBench::Side& side : bench.allSides()) {
+            if (side.name.find(profiled) == std::string::npos) continue;
+            const double seconds = bench::secondsPerCall(calls, [&] { side.call(0); });
+            std::printf("%s, %lld floats, core %s: %s per call over %d calls\n", side.name.c_str(), bench.floats,
+                        pinned.c_str(), bench::formatSeconds(seconds).c_str(), calls);
+            return 0;
+        }
+        throw std::runtime_error("no side named \"" + profiled + "\"");
+    }
     const std::vector<long long> sizes = {16, 64 * 1024, 16 * 1024 * 1024};
     if (threads == 1) {
         std::printf("Pinned to core %s: per call, two float waves, a += b, words 0, every side on one thread;\n"

@@ -10,6 +10,11 @@
 #                                              --platform again runs them on
 #                                              the next one as well
 #   bash scripts/bench.sh --device 1 ...       the platform's device 1
+#   bash scripts/bench.sh --picture floor ...  bench_floor also measures the
+#                                              per-call times by wave size into
+#                                              docs/pictures/per-call-time.tsv
+#                                              (each platform its own lines) and
+#                                              the picture is made again from them
 # Without --platform the benchmarks run where QUORCL_BENCH_PLATFORM points, by
 # default on PoCL (else the first platform). With the vendors set-up sourced
 # (scripts/setup-vendors.sh) "Intel(R) OpenCL" is Intel's CPU runtime.
@@ -21,10 +26,13 @@ cd "$(dirname "$0")/.."
 all=(floor zero_copy overhead program_cache module_time pyopencl threads lock_waits transfers buffer_pool memory)
 platforms=()
 selected=()
+picture=0
+pictureData="$PWD/docs/pictures/per-call-time.tsv"
 while [ $# -gt 0 ]; do
   case "$1" in
     --platform) platforms+=("$2"); shift 2 ;;
     --device) export QUORCL_BENCH_DEVICE="$2"; shift 2 ;;
+    --picture) picture=1; shift ;;
     *) selected+=("$1"); shift ;;
   esac
 done
@@ -64,7 +72,15 @@ for platform in "${platforms[@]}"; do
     echo
     echo "=== $name"
     start=$SECONDS
-    "build-bench/bench/bench_$name"
+    args=()
+    [ "$name" = floor ] && [ "$picture" = 1 ] && args=(--picture "$pictureData")
+    "build-bench/bench/bench_$name" "${args[@]}"
     echo "($((SECONDS - start)) s)"
   done
 done
+
+if [ "$picture" = 1 ]; then
+  python3 docs/pictures/per-call-time.py > docs/pictures/per-call-time.svg
+  echo
+  echo "docs/pictures/per-call-time.svg made again from $pictureData"
+fi
