@@ -1,8 +1,9 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
@@ -37,10 +38,7 @@ std::size_t QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex, int 
         throw QuorCLError{CL_DEVICE_NOT_FOUND};
     const cl::Device& chosen = platformDevices[deviceIndex];
 
-    std::string name;
-    ThrowIfCLError(CallOpenCL("clGetPlatformInfo",
-                              [&] { return platform.getInfo(CL_PLATFORM_NAME, &name); }));
-    const bool serialise = IsDriverKnownNotThreadSafe(name);
+    const bool serialise = IsDriverKnownNotThreadSafe(QueryInfo<CL_PLATFORM_NAME>(platform));
     if (serialise) serialisedDrivers.recordSerialised(platform());
 
     cl_int status = CL_SUCCESS;

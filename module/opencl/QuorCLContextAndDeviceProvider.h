@@ -9,6 +9,7 @@
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLDeviceKey.h"
 
+// The context cache: the context and device of every (platform, device) pair.
 class QuorCLContextAndDeviceProvider {
 public:
     // Fills context and device with shared references to the cached pair,
@@ -34,4 +35,5 @@ private:
     std::mutex mutex;
 };
 
+// The context cache.
 extern QuorCLContextAndDeviceProvider contextAndDeviceProvider;

@@ -1,6 +1,6 @@
 // The one place where what an operation's work throws becomes the
-// operation's result. The outcomes (opencl/QuorCLOutcomes.h) are tried in one
-// fixed order: a host result code, an OpenCL status (QuorCLError), a runtime
+// operation's result. The outcome exceptions (opencl/QuorCLOutcomeExceptions.h)
+// are tried in one fixed order: a host result code, an OpenCL status (QuorCLError), a runtime
 // error with its line, a silent runtime error, an OpenCL library that threw;
 // the last clause is for what no code of the module throws (the standard
 // library's own failures, such as an allocation refused).
@@ -8,7 +8,7 @@
 
 #include "zeb/ZEBErrorCodes.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLMessages.h"
 
 // How an operation tells its failures apart.
@@ -34,7 +34,7 @@ int RunOperation(QuorCLFailureReport report, Work&& work, OpenCLErrorAnswer&& an
         return byKind ? result.code : kRuntimeError;
     } catch (const QuorCLError& e) {
         return byKind ? answerOpenCLError(e) : kRuntimeError;
-    } catch (const QuorCLPrintedResult& e) {
+    } catch (const QuorCLPrintedRuntimeError& e) {
         if (byKind) NoticeLine(e.what());
         return kRuntimeError;
     } catch (const QuorCLSilentRuntimeError&) {

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "opencl/QuorCLKeptObjects.h"
 #include "opencl/QuorCLProgramCache.h"
+#include "opencl/QuorCLSettings.h"
 
 namespace {
 
@@ -149,6 +152,28 @@ TEST(ProgramCacheKeys, theBoundIsAWholeNumberOrTheDefault) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgramCacheBoundFrom(c.value), c.bound) << (c.value ? c.value : "(none)");
+}
+
+// Every setting's number (the program cache's bound, the buffer pool's) is
+// read by one rule: decimal digits alone, within the size type.
+TEST(ProgramCacheKeys, aSettingIsDigitsAloneWithinTheSizeType) {
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    const std::string most = std::to_string(kMost);
+    const std::string beyond = sizeof(std::size_t) < sizeof(unsigned long long)
+                                   ? std::to_string(static_cast<unsigned long long>(kMost) + 1)
+                                   : std::string("18446744073709551616");
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> number;
+    };
+    const Case cases[] = {
+        {"0", 0},           {"16777216", 16777216}, {most, kMost},
+        {beyond, std::nullopt}, {"99999999999999999999999", std::nullopt},
+        {"+3", std::nullopt},   {" 3", std::nullopt},   {"3 ", std::nullopt},
+        {"-0", std::nullopt},   {"0x10", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SizeFromSetting(c.text.c_str()), c.number) << c.text;
+    EXPECT_EQ(SizeFromSetting(nullptr), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The module's one way to ask OpenCL a property of an object, in the manner of
+// the Khronos wrapper's getInfo<>: the info code names the type of the answer
+// (the wrapper's own table of them), the query goes through CallOpenCL under
+// its C function's name, and no caller repeats a size or a status check.
+//
+//   QueryInfo<CL_DEVICE_LOCAL_MEM_SIZE>(device)           the value; throws QuorCLError
+//   QueryInfo<CL_DEVICE_TYPE>(device, &status)            the value, 0 or empty when refused
+//   QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device)   a kernel's or a build's property
+//                                                         for one device, the same two ways
+//
+// A scalar is asked in one call of its own size; a text or a list in two
+// (its size, then its bytes), as the wrapper does.
+#pragma once
+
+#include "opencl/OpenCL.h"
+#include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLibraryCall.h"
+
+namespace quorcl_info {
+
+// Per kind of object (and, for a property per device, the device): the
+// wrapper's table of answer types, the C function, and the wrapper's call.
+template <typename... Objects>
+struct Source;
+
+template <>
+struct Source<cl::Platform> {
+    using Table = cl::detail::cl_platform_info;
+    static constexpr const char* kFunction = "clGetPlatformInfo";
+    template <typename T>
+    static cl_int ask(const cl::Platform& platform, cl_uint name, T* value) {
+        return platform.getInfo(name, value);
+    }
+};
+
+template <>
+struct Source<cl::Device> {
+    using Table = cl::detail::cl_device_info;
+    static constexpr const char* kFunction = "clGetDeviceInfo";
+    template <typename T>
+    static cl_int ask(const cl::Device& device, cl_uint name, T* value) {
+        return device.getInfo(name, value);
+    }
+};
+
+template <>
+struct Source<cl::Program> {
+    using Table = cl::detail::cl_program_info;
+    static constexpr const char* kFunction = "clGetProgramInfo";
+    template <typename T>
+    static cl_int ask(const cl::Program& program, cl_uint name, T* value) {
+        return program.getInfo(name, value);
+    }
+};
+
+template <>
+struct Source<cl::Program, cl::Device> {
+    using Table = cl::detail::cl_program_build_info;
+    static constexpr const char* kFunction = "clGetProgramBuildInfo";
+    template <typename T>
+    static cl_int ask(const cl::Program& program, const cl::Device& device, cl_uint name,
+                      T* value) {
+        return program.getBuildInfo(device, name, value);
+    }
+};
+
+template <>
+struct Source<cl::Kernel, cl::Device> {
+    using Table = cl::detail::cl_kernel_work_group_info;
+    static constexpr const char* kFunction = "clGetKernelWorkGroupInfo";
+    template <typename T>
+    static cl_int ask(const cl::Kernel& kernel, const cl::Device& device, cl_uint name,
+                      T* value) {
+        return kernel.getWorkGroupInfo(device, name, value);
+    }
+};
+
+}  // namespace quorcl_info
+
+// The type OpenCL answers the property Name of such objects with.
+template <cl_int Name, typename... Objects>
+using QuorCLInfoType = typename cl::detail::param_traits<
+    typename quorcl_info::Source<Objects...>::Table, Name>::param_type;
+
+// The status of the query; the value is written only when it succeeds. The
+// one form for CL_PROGRAM_BINARIES, whose value is sized on the way in.
+template <cl_int Name, typename... Objects>
+cl_int QueryInfoInto(QuorCLInfoType<Name, Objects...>* value, const Objects&... objects) {
+    using Asked = quorcl_info::Source<Objects...>;
+    return CallOpenCL(Asked::kFunction, [&] { return Asked::ask(objects..., Name, value); });
+}
+
+// The value, value-initialised (0, empty) when OpenCL refuses the query, whose
+// status is left in *status.
+template <cl_int Name, typename Object>
+QuorCLInfoType<Name, Object> QueryInfo(const Object& object, cl_int* status) {
+    QuorCLInfoType<Name, Object> value{};
+    *status = QueryInfoInto<Name, Object>(&value, object);
+    if (*status != CL_SUCCESS) value = {};
+    return value;
+}
+template <cl_int Name, typename Object>
+QuorCLInfoType<Name, Object, cl::Device> QueryInfo(const Object& object, const cl::Device& device,
+                                                   cl_int* status) {
+    QuorCLInfoType<Name, Object, cl::Device> value{};
+    *status = QueryInfoInto<Name, Object, cl::Device>(&value, object, device);
+    if (*status != CL_SUCCESS) value = {};
+    return value;
+}
+
+// The value; throws QuorCLError when OpenCL refuses the query.
+template <cl_int Name, typename Object>
+QuorCLInfoType<Name, Object> QueryInfo(const Object& object) {
+    cl_int status = CL_SUCCESS;
+    QuorCLInfoType<Name, Object> value = QueryInfo<Name>(object, &status);
+    ThrowIfCLError(status);
+    return value;
+}
+template <cl_int Name, typename Object>
+QuorCLInfoType<Name, Object, cl::Device> QueryInfo(const Object& object, const cl::Device& device) {
+    cl_int status = CL_SUCCESS;
+    QuorCLInfoType<Name, Object, cl::Device> value = QueryInfo<Name>(object, device, &status);
+    ThrowIfCLError(status);
+    return value;
+}
