@@ -5,8 +5,9 @@
 //
 //   QueryInfo<CL_DEVICE_LOCAL_MEM_SIZE>(device)           the value; throws QuorCLError
 //   QueryInfo<CL_DEVICE_TYPE>(device, &status)            the value, 0 or empty when refused
-//   QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device)   a kernel's or a build's property
-//                                                         for one device, the same two ways
+//   QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device)   a property of a kernel or a build
+//                                                         on one device, or of a kernel's
+//                                                         argument, the same two ways
 //
 // A scalar is asked in one call of its own size; a text or a list in two
 // (its size, then its bytes), as the wrapper does.
@@ -54,6 +55,26 @@ struct Source<cl::Program> {
 };
 
 template <>
+struct Source<cl::Kernel> {
+    using Table = cl::detail::cl_kernel_info;
+    static constexpr const char* kFunction = "clGetKernelInfo";
+    template <typename T>
+    static cl_int ask(const cl::Kernel& kernel, cl_uint name, T* value) {
+        return kernel.getInfo(name, value);
+    }
+};
+
+template <>
+struct Source<cl::Kernel, cl_uint> {
+    using Table = cl::detail::cl_kernel_arg_info;
+    static constexpr const char* kFunction = "clGetKernelArgInfo";
+    template <typename T>
+    static cl_int ask(const cl::Kernel& kernel, cl_uint argument, cl_uint name, T* value) {
+        return kernel.getArgInfo(argument, name, value);
+    }
+};
+
+template <>
 struct Source<cl::Program, cl::Device> {
     using Table = cl::detail::cl_program_build_info;
     static constexpr const char* kFunction = "clGetProgramBuildInfo";
@@ -91,7 +112,8 @@ cl_int QueryInfoInto(QuorCLInfoType<Name, Objects...>* value, const Objects&... 
 }
 
 // The value, value-initialised (0, empty) when OpenCL refuses the query, whose
-// status is left in *status.
+// status is left in *status. Part: the device of a build's or a kernel's
+// property, the index of a kernel's argument.
 template <cl_int Name, typename Object>
 QuorCLInfoType<Name, Object> QueryInfo(const Object& object, cl_int* status) {
     QuorCLInfoType<Name, Object> value{};
@@ -99,11 +121,11 @@ QuorCLInfoType<Name, Object> QueryInfo(const Object& object, cl_int* status) {
     if (*status != CL_SUCCESS) value = {};
     return value;
 }
-template <cl_int Name, typename Object>
-QuorCLInfoType<Name, Object, cl::Device> QueryInfo(const Object& object, const cl::Device& device,
-                                                   cl_int* status) {
-    QuorCLInfoType<Name, Object, cl::Device> value{};
-    *status = QueryInfoInto<Name, Object, cl::Device>(&value, object, device);
+template <cl_int Name, typename Object, typename Part>
+QuorCLInfoType<Name, Object, Part> QueryInfo(const Object& object, const Part& part,
+                                             cl_int* status) {
+    QuorCLInfoType<Name, Object, Part> value{};
+    *status = QueryInfoInto<Name, Object, Part>(&value, object, part);
     if (*status != CL_SUCCESS) value = {};
     return value;
 }
@@ -116,10 +138,10 @@ QuorCLInfoType<Name, Object> QueryInfo(const Object& object) {
     ThrowIfCLError(status);
     return value;
 }
-template <cl_int Name, typename Object>
-QuorCLInfoType<Name, Object, cl::Device> QueryInfo(const Object& object, const cl::Device& device) {
+template <cl_int Name, typename Object, typename Part>
+QuorCLInfoType<Name, Object, Part> QueryInfo(const Object& object, const Part& part) {
     cl_int status = CL_SUCCESS;
-    QuorCLInfoType<Name, Object, cl::Device> value = QueryInfo<Name>(object, device, &status);
+    QuorCLInfoType<Name, Object, Part> value = QueryInfo<Name>(object, part, &status);
     ThrowIfCLError(status);
     return value;
 }
