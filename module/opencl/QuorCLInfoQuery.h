@@ -19,49 +19,37 @@
 
 namespace quorcl_info {
 
-// Per kind of object (and, for a property per device, the device): the
-// wrapper's table of answer types, the C function, and the wrapper's call.
+// Per kind of object (and, for a property per device or per argument, that
+// part): the wrapper's table of answer types, the C function, and the
+// wrapper's call.
 template <typename... Objects>
 struct Source;
 
+// A property of the object alone, asked through the wrapper's getInfo.
+template <typename InfoTable>
+struct OwnProperty {
+    using Table = InfoTable;
+    template <typename Object, typename T>
+    static cl_int ask(const Object& object, cl_uint name, T* value) {
+        return object.getInfo(name, value);
+    }
+};
+
 template <>
-struct Source<cl::Platform> {
-    using Table = cl::detail::cl_platform_info;
+struct Source<cl::Platform> : OwnProperty<cl::detail::cl_platform_info> {
     static constexpr const char* kFunction = "clGetPlatformInfo";
-    template <typename T>
-    static cl_int ask(const cl::Platform& platform, cl_uint name, T* value) {
-        return platform.getInfo(name, value);
-    }
 };
-
 template <>
-struct Source<cl::Device> {
-    using Table = cl::detail::cl_device_info;
+struct Source<cl::Device> : OwnProperty<cl::detail::cl_device_info> {
     static constexpr const char* kFunction = "clGetDeviceInfo";
-    template <typename T>
-    static cl_int ask(const cl::Device& device, cl_uint name, T* value) {
-        return device.getInfo(name, value);
-    }
 };
-
 template <>
-struct Source<cl::Program> {
-    using Table = cl::detail::cl_program_info;
+struct Source<cl::Program> : OwnProperty<cl::detail::cl_program_info> {
     static constexpr const char* kFunction = "clGetProgramInfo";
-    template <typename T>
-    static cl_int ask(const cl::Program& program, cl_uint name, T* value) {
-        return program.getInfo(name, value);
-    }
 };
-
 template <>
-struct Source<cl::Kernel> {
-    using Table = cl::detail::cl_kernel_info;
+struct Source<cl::Kernel> : OwnProperty<cl::detail::cl_kernel_info> {
     static constexpr const char* kFunction = "clGetKernelInfo";
-    template <typename T>
-    static cl_int ask(const cl::Kernel& kernel, cl_uint name, T* value) {
-        return kernel.getInfo(name, value);
-    }
 };
 
 template <>
@@ -103,7 +91,7 @@ template <cl_int Name, typename... Objects>
 using QuorCLInfoType = typename cl::detail::param_traits<
     typename quorcl_info::Source<Objects...>::Table, Name>::param_type;
 
-// The status of the query; the value is written only when it succeeds. The
+// The status of the query; the value is to be read only when it succeeds. The
 // one form for CL_PROGRAM_BINARIES, whose value is sized on the way in.
 template <cl_int Name, typename... Objects>
 cl_int QueryInfoInto(QuorCLInfoType<Name, Objects...>* value, const Objects&... objects) {
