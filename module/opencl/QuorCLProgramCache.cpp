@@ -6,12 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "opencl/QuorCLSettings.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Lets the programs go, under the serialised drivers' lock unless the caller
 // holds it already: a driver that is not thread-safe may own one of them.
@@ -47,16 +46,6 @@ std::size_t HashOfProgramBytes(std::string_view bytes) {
 
 std::size_t ProgramCacheBoundFrom(const char* value) {
     return SizeFromSetting(value).value_or(kDefaultProgramCacheBound);
-}
-
-bool IsKeepableSource(std::string_view text) {
-    for (std::size_t at = text.find('#'); at != std::string_view::npos;
-         at = text.find('#', at + 1)) {
-        std::size_t next = at + 1;
-        while (next < text.size() && IsBlank(text[next])) ++next;
-        if (text.substr(next, 7) == "include") return false;
-    }
-    return true;
 }
 
 QuorCLProgramCache::QuorCLProgramCache()
