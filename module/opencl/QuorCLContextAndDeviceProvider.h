@@ -46,7 +46,8 @@ class QuorCLContextAndDeviceProvider {
 public:
     // The pair's entry, its context made on the first request. The reference
     // is valid until the cache is destroyed. Throws QuorCLError, or
-    // QuorCLSilentRuntimeError for a platform index outside the platform list.
+    // QuorCLExplainedRuntimeError for a platform index outside the platform
+    // list, with the index and the number of platforms.
     const QuorCLDeviceContext& contextFor(int platformIndex, int deviceIndex);
     // The same pair's context and device as references of the caller's own.
     void getContextForPlatformAndDevice(int platformIndex, int deviceIndex, cl::Context& context,

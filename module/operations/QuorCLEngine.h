@@ -27,10 +27,12 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<unsigned char>* binary);
 // Does the work, from bytes the caller holds for the call (a binary wave's
 // own data): the program cache reads them, and copies them only to keep a
-// program it builds.
+// program it builds. binaryWave, where the bytes are a wave's, names that
+// wave when it holds none.
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes);
+                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
+                         waveHndl binaryWave = nullptr);
 
 // Byte size of a wave's data; throws QuorCLHostResult 1 for a type without one.
 std::size_t WaveDataSizeInBytes(waveHndl wave);

@@ -3,6 +3,7 @@
 #include "HostImpl.h"
 #include "Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,7 @@ int expectedItems(int number) {
         case abi::cb::kWavePoints:
         case abi::cb::kWaveData:
         case abi::cb::kThreadSafeCallbacks: return 1;
+        case abi::cb::kWaveName:
         case abi::cb::kMDGetDPDataFromNumericWave:
         case abi::cb::kSetOperationNumVar:
         case abi::cb::kSetOperationStrVar: return 2;
@@ -245,6 +247,16 @@ intptr_t Host::Impl::serveLocked(int number, const intptr_t* items, int) {
             if (number == abi::cb::kWaveType) return w->type;
             if (number == abi::cb::kWavePoints) return static_cast<intptr_t>(w->points);
             return reinterpret_cast<intptr_t>(w->data());
+        }
+
+        case abi::cb::kWaveName: {
+            Wave& w = waveArg(0);
+            nonNull(1, "name buffer");
+            const std::size_t length = std::min(w.name.size(), abi::kWaveNameBytes - 1);
+            char* out = reinterpret_cast<char*>(items[1]);
+            std::memcpy(out, w.name.data(), length);
+            out[length] = '\0';
+            return 0;
         }
 
         case abi::cb::kMDMakeWave: {
