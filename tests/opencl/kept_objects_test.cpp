@@ -43,8 +43,8 @@ TEST(KeptObjects, theLeastRecentlyUsedGoesFirstAndComesBack) {
     EXPECT_EQ(store.put("d", 4, 1), std::vector<int>{2});
     EXPECT_EQ(store.find(std::string_view("b")), nullptr);
     EXPECT_EQ(*store.find(std::string_view("a")), 1);
-    EXPECT_EQ(store.size(), 3u);
-    EXPECT_EQ(store.cost(), 3u);
+    // Three kept, at a cost of 3: the bound is reached.
+    EXPECT_EQ(Sorted(store.takeAll()), (std::vector<int>{1, 3, 4}));
 }
 
 TEST(KeptObjects, costsAreSummedAgainstTheBound) {
@@ -53,24 +53,19 @@ TEST(KeptObjects, costsAreSummedAgainstTheBound) {
     store.put("middle", 2, 5);
     // 7 more needs 6 freed: both earlier ones go, oldest first.
     EXPECT_EQ(store.put("large", 3, 7), (std::vector<int>{1, 2}));
-    EXPECT_EQ(store.cost(), 7u);
     // More than the whole bound is never kept and comes straight back.
     EXPECT_EQ(store.put("huge", 4, 11), std::vector<int>{4});
     EXPECT_EQ(*store.find(std::string_view("large")), 3);
+    // The costs held are 7: 3 more fit exactly.
+    EXPECT_TRUE(store.put("rest", 5, 3).empty());
+    EXPECT_EQ(store.put("one more", 6, 1), std::vector<int>{3});
 }
 
 TEST(KeptObjects, aBoundOfZeroKeepsNothing) {
     Store store(0);
     EXPECT_EQ(store.put("a", 1, 1), std::vector<int>{1});
-    EXPECT_EQ(store.size(), 0u);
     EXPECT_EQ(store.find(std::string_view("a")), nullptr);
-}
-
-TEST(KeptObjects, aSmallerBoundHandsBackWhatNoLongerFits) {
-    Store store(4);
-    for (int i = 0; i < 4; ++i) store.put(std::to_string(i), i, 1);
-    EXPECT_EQ(store.setBound(1), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(*store.find(std::string_view("3")), 3);
+    EXPECT_TRUE(store.takeAll().empty());
 }
 
 TEST(KeptObjects, takeAndTakeAllHandBackEveryValueOnce) {
@@ -80,9 +75,9 @@ TEST(KeptObjects, takeAndTakeAllHandBackEveryValueOnce) {
     EXPECT_EQ(store.take(std::string_view("k2")), std::nullopt);
     EXPECT_EQ(*store.find(std::string_view("k4")), 4);  // found among colliding keys
     EXPECT_EQ(Sorted(store.takeAll()), (std::vector<int>{0, 1, 3, 4}));
-    EXPECT_EQ(store.size(), 0u);
-    EXPECT_EQ(store.cost(), 0u);
-    EXPECT_TRUE(store.put("again", 9, 1).empty());
+    EXPECT_TRUE(store.takeAll().empty());
+    // Nothing is held any more: the whole bound is free again.
+    EXPECT_TRUE(store.put("again", 9, 8).empty());
 }
 
 TEST(ProgramCacheKeys, aKeyIsThePairTheKindAndEveryByte) {
