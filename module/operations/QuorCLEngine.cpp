@@ -17,6 +17,7 @@
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
+#include "operations/QuorCLPoCLBinaryCheck.h"
 #include "operations/QuorCLExplanations.h"
 
 namespace {
@@ -248,8 +249,8 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
+        RefuseUnsafePoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                               bytes.bytes.size());
 }
 
 }  // namespace
