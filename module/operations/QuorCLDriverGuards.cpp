@@ -3,19 +3,11 @@
 #include <limits>
 
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLInfoQuery.h"
 
 void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
     for (cl_uint d = 0; d < local.dimensions(); ++d)
         if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
-}
-
-cl_ulong DeviceLocalMemoryBytes(const cl::Device& device) {
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetDeviceInfo", [&] {
-        return clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes, nullptr);
-    }));
-    return bytes;
 }
 
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
@@ -29,10 +21,6 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
 
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes) {
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelWorkGroupInfo", [&] {
-        return clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                        sizeof kernelBytes, &kernelBytes, nullptr);
-    }));
-    if (kernelBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
+    if (QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device) > deviceBytes)
+        throw QuorCLError{CL_OUT_OF_RESOURCES};
 }
