@@ -40,7 +40,7 @@ std::string Advice(const QuorCLKernelParameter& parameter, const QuorCLPassedArg
         case QuorCLAddressQualifier::kPrivate:
             if (a.passedAs == QuorCLPassedAs::kBuffer) return "give its wave the word 0x20";
             if (a.passedAs == QuorCLPassedAs::kValue)
-                return "give it a wave of that type's size, one point of a float wave for a float";
+                return "give it a wave of that type's size";
             return "give its wave the word 0x20, without 0x10";
         case QuorCLAddressQualifier::kNotKnown: return {};
     }
@@ -101,6 +101,12 @@ std::string TwoAccessBitsLine(std::size_t position, waveHndl wave, int word) {
 
 std::string LocalArgumentsBeyondTheDeviceLine(const std::vector<QuorCLPassedArgument>& locals,
                                               cl_ulong total, cl_ulong deviceBytes) {
+    const std::string device = "; the device has " + Counted(deviceBytes, "byte") + " of local memory";
+    if (locals.size() == 1) {
+        const QuorCLPassedArgument& a = locals.front();
+        return DescribeArgument(a.position, a.wave, a.word) + " asks " + Counted(a.bytes, "byte") +
+               " of local memory" + device;
+    }
     std::string asked;
     for (const QuorCLPassedArgument& a : locals) {
         const std::string name = QuotedWaveName(a.wave);
@@ -109,10 +115,8 @@ std::string LocalArgumentsBeyondTheDeviceLine(const std::vector<QuorCLPassedArgu
                  Counted(a.bytes, "byte");
     }
     const bool saturated = total == std::numeric_limits<cl_ulong>::max();
-    return std::string(locals.size() == 1 ? "The local-memory argument asks " : "The local-memory arguments ask ") +
-           (saturated ? "more than " : "") + Counted(total, "byte") +
-           (locals.size() == 1 ? "" : " together") + " (" + asked + "); the device has " +
-           Counted(deviceBytes, "byte") + " of local memory";
+    return "The local-memory arguments ask " + std::string(saturated ? "more than " : "") +
+           Counted(total, "byte") + " together (" + asked + ")" + device;
 }
 
 std::string KernelLocalMemoryBeyondTheDeviceLine(cl_ulong kernelBytes, cl_ulong deviceBytes) {

@@ -5,6 +5,7 @@
 #include "QuorCLRecord.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace ops {
@@ -91,7 +92,12 @@ TEST_F(Parameters, globalSizeBeyondTheSizeTypeIsNeverLaunched) {
         record.sourceText(kMarker).kernelName("mark").globalSize(1, huge, 1).dataWaves({wave("m")});
         EXPECT_EQ(record.run(), 10002) << huge;
         EXPECT_EQ(vFlag(), CL_INVALID_GLOBAL_WORK_SIZE) << huge;
-        EXPECT_EQ(printed(), "OpenCL error code -63\r") << huge;
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", huge);
+        EXPECT_EQ(printed(), "OpenCL error code -63\rThe global size {1, " + std::string(given) +
+                                 ", 1} is beyond this machine's address width: each size must be below 2^" +
+                                 std::to_string(std::numeric_limits<std::size_t>::digits) + "\r")
+            << huge;
     }
     EXPECT_EQ(cltest::totalCalls(), 0u);
     EXPECT_EQ(values("m"), Values(128, 0));
@@ -118,7 +124,8 @@ TEST_F(Parameters, quietFromTheCommandLine) {
         host.setOutputNumber("V_Flag", 99);
         EXPECT_EQ(quorCL(std::string("/KERN=\"nosuch\" /SRCT=src /GSZE={1,1,1} ") + c.flag + " m"), c.result)
             << c.flag;
-        EXPECT_EQ(printed(), "OpenCL error code -46\r") << c.flag;
+        EXPECT_EQ(printed(), "OpenCL error code -46\rThe program has no kernel \"nosuch\"; its kernel: mark\r")
+            << c.flag;
         EXPECT_EQ(vFlag(), -46) << c.flag;
     }
 }
