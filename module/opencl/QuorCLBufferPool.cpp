@@ -1,42 +1,35 @@
 #include "opencl/QuorCLBufferPool.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
-#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "opencl/QuorCLSettings.h"
 
 namespace {
 
 constexpr std::size_t kMostDefaultBound = std::size_t{1} << 30;
 
-// QUORCL_BUFFER_POOL_BYTES where it holds a number; else the smaller of 1 GiB
-// and a quarter of the device's global memory, and nothing for a device that
-// does not answer.
+// QUORCL_BUFFER_POOL_BYTES where it holds a number (QuorCLSettings.h); else
+// the smaller of 1 GiB and a quarter of the device's global memory, and
+// nothing for a device that does not answer.
 std::size_t BoundForDevice(const cl::Device& device) {
-    if (const char* text = std::getenv(QuorCLBufferPool::kBoundVariable)) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long bytes = std::strtoull(text, &end, 10);
-        if (end != text && *end == '\0' && errno == 0 && text[0] != '-')
-            return static_cast<std::size_t>(
-                std::min<unsigned long long>(bytes, std::numeric_limits<std::size_t>::max()));
-    }
-    cl_ulong globalBytes = 0;
+    if (const std::optional<std::size_t> bytes = ReadSizeSetting(QuorCLBufferPool::kBoundVariable))
+        return *bytes;
     try {
-        if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
-                            nullptr) != CL_SUCCESS)
-            return 0;
+        cl_int status = CL_SUCCESS;
+        const cl_ulong globalBytes = QueryInfo<CL_DEVICE_GLOBAL_MEM_SIZE>(device, &status);
+        if (status != CL_SUCCESS) return 0;
+        return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
     } catch (...) {
         return 0;  // a driver that throws
     }
-    return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
 }
 
 cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::size_t bytes,
@@ -48,7 +41,24 @@ cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::siz
     return buffer;
 }
 
+// make(), and once more when it fails for want of memory and the pool gave
+// back what it kept for the run's device.
+template <typename Make>
+auto RetriedOnceForMemory(QuorCLBorrowedBuffers& buffers, Make make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (const QuorCLError& error) {
+        if (!buffers.freeMemoryAfter(error.code)) throw;
+    }
+    return make();
+}
+
 }  // namespace
+
+bool IsOutOfMemoryStatus(cl_int status) {
+    return status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
+           status == CL_OUT_OF_HOST_MEMORY || status == CL_INVALID_BUFFER_SIZE;
+}
 
 std::size_t QuorCLBufferKeyHash::operator()(const QuorCLBufferKey& key) const {
     std::size_t hash = std::hash<std::size_t>{}(key.bytes);
@@ -109,6 +119,16 @@ void QuorCLBufferPool::returnBuffer(QuorCLLentBuffer lent) {
     }
 }
 
+bool QuorCLBufferPool::releaseDeviceBuffers(const QuorCLDeviceKey& key) {
+    // Released after the lock is left, as in returnBuffer.
+    std::vector<cl::Buffer> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (DeviceBuffers* d = findDevice(key)) released = d->store.takeAll();
+    }
+    return !released.empty();
+}
+
 void QuorCLBufferPool::deleteAllBuffers() {
     // The buffers are released under the lock of a serialised driver (taken
     // first, as everywhere), after the pool's mutex is left.
@@ -139,15 +159,22 @@ QuorCLBorrowedBuffers::~QuorCLBorrowedBuffers() {
 }
 
 const cl::Buffer& QuorCLBorrowedBuffers::borrow(cl_mem_flags flags, std::size_t bytes) {
-    QuorCLLentBuffer lent = bufferPool.borrowBuffer(context, device, {deviceKey, flags, bytes});
+    const QuorCLBufferKey key{deviceKey, flags, bytes};
+    QuorCLLentBuffer lent =
+        RetriedOnceForMemory(*this, [&] { return bufferPool.borrowBuffer(context, device, key); });
     return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
 }
 
 const cl::Buffer& QuorCLBorrowedBuffers::make(cl_mem_flags flags, std::size_t bytes,
                                               void* hostMemory) {
-    QuorCLLentBuffer lent{CreateBuffer(context, flags, bytes, hostMemory), {deviceKey, flags, bytes},
-                          0, false};
+    QuorCLLentBuffer lent{
+        RetriedOnceForMemory(*this, [&] { return CreateBuffer(context, flags, bytes, hostMemory); }),
+        {deviceKey, flags, bytes}, 0, false};
     return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
+}
+
+bool QuorCLBorrowedBuffers::freeMemoryAfter(cl_int status) {
+    return IsOutOfMemoryStatus(status) && bufferPool.releaseDeviceBuffers(deviceKey);
 }
 
 QuorCLBorrowedBuffers::Borrowed* QuorCLBorrowedBuffers::find(const cl::Buffer& buffer) {

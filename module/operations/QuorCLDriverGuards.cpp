@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLRunExplanations.h"
 
 namespace {
@@ -76,14 +76,6 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
             throw QuorCLExplainedError(CL_INVALID_WORK_GROUP_SIZE, ZeroWorkGroupLine(local));
 }
 
-cl_ulong DeviceLocalMemoryBytes(const cl::Device& device) {
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetDeviceInfo", [&] {
-        return clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes, nullptr);
-    }));
-    return bytes;
-}
-
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
                                          const std::vector<QuorCLPassedArgument>& localArguments) {
     constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
@@ -98,11 +90,7 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
 
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes) {
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelWorkGroupInfo", [&] {
-        return clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                        sizeof kernelBytes, &kernelBytes, nullptr);
-    }));
+    const cl_ulong kernelBytes = QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device);
     if (kernelBytes > deviceBytes)
         throw QuorCLExplainedError(CL_OUT_OF_RESOURCES,
                                    KernelLocalMemoryBeyondTheDeviceLine(kernelBytes, deviceBytes));

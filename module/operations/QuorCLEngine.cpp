@@ -13,7 +13,7 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
@@ -23,9 +23,9 @@
 
 namespace {
 
-const char kSharedMemoryWaveMessage[] =
+const char kLocalMemoryWaveMessage[] =
     "Size of __shared memory must be specified in a numeric, non-complex wave with a single point";
-const char kSharedMemorySizeMessage[] =
+const char kLocalMemorySizeMessage[] =
     "Size of __shared memory must be a number of bytes from 0 to the device's address range";
 
 // One argument's part in the run, from its memory-flag word (0 without one).
@@ -35,7 +35,7 @@ struct Argument {
     std::size_t bytes;
     int word;
 
-    bool isSharedMemory() const { return use.local; }
+    bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
     bool isStaged() const { return use.staged; }
     bool copiesIn() const { return use.copiedIn; }
@@ -107,7 +107,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
 QuorCLPassedArgument Passed(const std::vector<Argument>& arguments,
                             const std::vector<waveHndl>& waves, std::size_t i) {
     const Argument& a = arguments[i];
-    const QuorCLPassedAs as = a.isSharedMemory() ? QuorCLPassedAs::kLocalMemory
+    const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
                               : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
                                                  : QuorCLPassedAs::kValue;
     return {i, waves[i], a.word, as, a.bytes};
@@ -117,7 +117,7 @@ std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& ar
                                                  const std::vector<waveHndl>& waves) {
     std::vector<QuorCLPassedArgument> locals;
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].isSharedMemory()) locals.push_back(Passed(arguments, waves, i));
+        if (arguments[i].isLocalMemory()) locals.push_back(Passed(arguments, waves, i));
     return locals;
 }
 
@@ -223,14 +223,20 @@ private:
 };
 
 // A write into the buffer (from a staging buffer's mapped memory where one
-// is given); a failure spoils both.
+// is given); a failure spoils both. A driver that places a buffer's memory
+// at its first write may run out of memory there: the write is tried once
+// more when the pool could give memory back.
 void EnqueueWrite(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
                   const cl::Buffer& buffer, const cl::Buffer* staging, std::size_t bytes,
                   const void* from) {
-    ThrowIfBufferCallFailed(
-        CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer",
-                      [&] { return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from); }),
-        buffers, buffer, staging);
+    const auto write = [&] {
+        return CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer", [&] {
+            return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from);
+        });
+    };
+    cl_int status = write();
+    if (status != CL_SUCCESS && buffers.freeMemoryAfter(status)) status = write();
+    ThrowIfBufferCallFailed(status, buffers, buffer, staging);
 }
 
 void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
@@ -302,12 +308,12 @@ std::size_t WaveDataSizeInBytes(waveHndl wave) {
 
 std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     if (WavePoints(wave) != 1 || (WaveType(wave) & kComplexBit) != 0)
-        throw QuorCLPrintedResult(kSharedMemoryWaveMessage);
+        throw QuorCLPrintedRuntimeError(kLocalMemoryWaveMessage);
     double value = 0;
     if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw QuorCLHostResult(code);
     // A negative, NaN or too large size would make a wild size_t.
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
-    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedResult(kSharedMemorySizeMessage);
+    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedRuntimeError(kLocalMemorySizeMessage);
     return static_cast<std::size_t>(value);
 }
 
@@ -340,20 +346,20 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
                          waveHndl binaryWave) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel, program and
-    // the queue copy are released, the queue goes back to the pool, device and
-    // context are let go, and last the lock of a driver whose work runs
-    // serialised.
+    // drained, then buffers are given back or released, kernel and program
+    // are released, the queue goes back to the pool, and last the lock of a
+    // driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
-    const QuorCLSerialisedDrivers::Work serialised =
-        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
-    cl::Context context;
-    cl::Device clDevice;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platform, device, context, clDevice);
+    // The pair's context and device, and the queue, are the caches' own,
+    // taken by reference.
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platform, device);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOn(pair.serialised);
+    const cl::Context& context = pair.context;
+    const cl::Device& clDevice = pair.device;
 
     QuorCLCommandQueueProvider provider(platform, device);
-    const cl::CommandQueue queue = provider.commandQueue;
+    const cl::CommandQueue& queue = provider.commandQueue;
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
@@ -399,7 +405,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
-    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(clDevice);
+    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
     RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments, waves));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
@@ -409,9 +415,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                               [&] { return clSetKernelArg(kernel(), index, size, value); });
         };
         // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-        if (a.isSharedMemory() && a.bytes == 0)
+        if (a.isLocalMemory() && a.bytes == 0)
             status = CL_INVALID_ARG_SIZE;
-        else if (a.isSharedMemory())
+        else if (a.isLocalMemory())
             status = setArgument(a.bytes, nullptr);
         else if (!a.hasBuffer())
             status = setArgument(a.bytes, a.hostData);
