@@ -1,5 +1,6 @@
 #include "operations/QuorCLRunExplanations.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -177,13 +178,25 @@ std::string WorkSizesLine(const cl::Kernel& kernel, const cl::Device& device,
     return limits.empty() ? line : line + " (" + limits + ")";
 }
 
+// A size as the user gave it, the same on every C library: six digits, an
+// exponent of at least two ("1e+30"), "NaN" and "inf".
+std::string GivenSize(double size) {
+    if (std::isnan(size)) return "NaN";
+    if (std::isinf(size)) return size > 0 ? "inf" : "-inf";
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", size);
+    std::string text = number;
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size()) {
+        std::size_t digits = e + 2;
+        while (text.size() - digits > 2 && text[digits] == '0') text.erase(digits, 1);
+    }
+    return text;
+}
+
 std::string GlobalSizeBeyondTheAddressWidthLine(const double sizes[3]) {
     std::string list = "{";
-    for (int d = 0; d < 3; ++d) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", sizes[d]);
-        list += (d == 0 ? "" : ", ") + std::string(number);
-    }
+    for (int d = 0; d < 3; ++d) list += (d == 0 ? "" : ", ") + GivenSize(sizes[d]);
     return "The global size " + list + "} is beyond this machine's address width: each size must be below 2^" +
            std::to_string(std::numeric_limits<std::size_t>::digits);
 }

@@ -86,14 +86,14 @@ TEST_F(Parameters, workGroupSizeIsPassedExactlyOrNotAtAll) {
 
 TEST_F(Parameters, globalSizeBeyondTheSizeTypeIsNeverLaunched) {
     // Saturated instead, it would start 2^64 - 1 work items: PoCL does not refuse them.
-    for (const double huge : {1e300, 18446744073709551616.0, std::numeric_limits<double>::quiet_NaN()}) {
+    const std::pair<double, const char*> sizes[] = {
+        {1e300, "1e+300"}, {18446744073709551616.0, "1.84467e+19"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+    for (const auto& [huge, given] : sizes) {
         host.clearHistory();
         QuorCLRecord record(host);
         record.sourceText(kMarker).kernelName("mark").globalSize(1, huge, 1).dataWaves({wave("m")});
         EXPECT_EQ(record.run(), 10002) << huge;
         EXPECT_EQ(vFlag(), CL_INVALID_GLOBAL_WORK_SIZE) << huge;
-        char given[32];
-        std::snprintf(given, sizeof given, "%g", huge);
         EXPECT_EQ(printed(), "OpenCL error code -63\rThe global size {1, " + std::string(given) +
                                  ", 1} is beyond this machine's address width: each size must be below 2^" +
                                  std::to_string(std::numeric_limits<std::size_t>::digits) + "\r")

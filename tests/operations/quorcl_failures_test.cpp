@@ -212,7 +212,7 @@ std::vector<FailureCase> Cases() {
          "size must be below 2^{width}\r",
          -63},
         {"gsze_NaN_quiet", [](F&, R& r) { r.globalSize(4, 1, kNaN).quiet(); }, 0,
-         "OpenCL error code -63\rThe global size {4, 1, nan} is beyond this machine's address width: each size "
+         "OpenCL error code -63\rThe global size {4, 1, NaN} is beyond this machine's address width: each size "
          "must be below 2^{width}\r",
          -63},
         {"wgrp_negative", [](F&, R& r) { r.workGroup(1, -1, 1); }, 51, "", untouched},
