@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "operations/QuorCLExplanations.h"
 
@@ -27,43 +28,22 @@ bool Told(const char* function, Query&& query) noexcept {
     }
 }
 
-std::optional<std::size_t> KernelWorkGroupSize(const cl::Kernel& kernel, const cl::Device& device) {
-    std::size_t most = 0;
-    if (!Told("clGetKernelWorkGroupInfo", [&] {
-            return clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_WORK_GROUP_SIZE,
-                                            sizeof most, &most, nullptr);
-        }))
+// A property through the typed query, or nothing where it is not told.
+template <cl_int Name, typename... Objects>
+std::optional<QuorCLInfoType<Name, Objects...>> ToldInfo(const Objects&... objects) noexcept {
+    try {
+        cl_int status = CL_SUCCESS;
+        QuorCLInfoType<Name, Objects...> value = QueryInfo<Name>(objects..., &status);
+        if (status != CL_SUCCESS) return std::nullopt;
+        return value;
+    } catch (...) {
         return std::nullopt;
-    return most;
+    }
 }
 
-std::vector<std::size_t> DeviceMaxWorkItemSizes(const cl::Device& device) {
-    std::size_t bytes = 0;
-    if (!Told("clGetDeviceInfo", [&] {
-            return clGetDeviceInfo(device(), CL_DEVICE_MAX_WORK_ITEM_SIZES, 0, nullptr, &bytes);
-        }) ||
-        bytes == 0 || bytes % sizeof(std::size_t) != 0 || bytes > 64 * sizeof(std::size_t))
-        return {};
-    std::vector<std::size_t> sizes(bytes / sizeof(std::size_t));
-    if (!Told("clGetDeviceInfo", [&] {
-            return clGetDeviceInfo(device(), CL_DEVICE_MAX_WORK_ITEM_SIZES, bytes, sizes.data(),
-                                   nullptr);
-        }))
-        return {};
-    return sizes;
-}
-
-std::optional<cl_ulong> DeviceMaxAllocation(const cl::Device& device) {
-    cl_ulong bytes = 0;
-    if (!Told("clGetDeviceInfo", [&] {
-            return clGetDeviceInfo(device(), CL_DEVICE_MAX_MEM_ALLOC_SIZE, sizeof bytes, &bytes,
-                                   nullptr);
-        }))
-        return std::nullopt;
-    return bytes;
-}
-
-// CL_PROGRAM_KERNEL_NAMES split at its semicolons; nothing where it is not told.
+// CL_PROGRAM_KERNEL_NAMES split at its semicolons; nothing where it is not
+// told. Asked by hand, so that an overlong answer is refused before its bytes
+// are read.
 std::optional<std::vector<std::string>> KernelNames(const cl::Program& program) {
     std::size_t bytes = 0;
     if (!Told("clGetProgramInfo", [&] {
@@ -162,8 +142,10 @@ std::string WorkSizesLine(const cl::Kernel& kernel, const cl::Device& device,
                           const cl::NDRange& global, const cl::NDRange& local) {
     const std::vector<std::size_t> globalSizes = SizesOf(global);
     const std::vector<std::size_t> localSizes = SizesOf(local);
-    const std::optional<std::size_t> kernelMost = KernelWorkGroupSize(kernel, device);
-    const std::vector<std::size_t> deviceMost = DeviceMaxWorkItemSizes(device);
+    const std::optional<std::size_t> kernelMost =
+        ToldInfo<CL_KERNEL_WORK_GROUP_SIZE>(kernel, device);
+    const std::vector<std::size_t> deviceMost =
+        ToldInfo<CL_DEVICE_MAX_WORK_ITEM_SIZES>(device).value_or(std::vector<std::size_t>());
     std::string line = "Global size " + SizeList(globalSizes) +
                        (localSizes.empty() ? ", no work-group size"
                                            : ", work-group size " + SizeList(localSizes));
@@ -206,7 +188,7 @@ std::string BufferRefusedLine(const cl::Device& device, std::size_t position, wa
     std::string line = DescribeArgument(position, wave, word) + ": " + what + " of " +
                        Counted(bytes, "byte") + " could not be made";
     if (bytes == 0) return line + ": give the wave at least one point";
-    const std::optional<cl_ulong> most = DeviceMaxAllocation(device);
+    const std::optional<cl_ulong> most = ToldInfo<CL_DEVICE_MAX_MEM_ALLOC_SIZE>(device);
     if (!most) return line;
     return line + " (the device's largest buffer: " + Counted(*most, "byte") + ")";
 }
