@@ -263,31 +263,31 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     return static_cast<std::size_t>(value);
 }
 
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string& source) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, &source,
-                        nullptr);
+    return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
+                               &source, nullptr);
 }
 
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags,
                          const std::vector<unsigned char>& binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, nullptr,
-                        &binary);
+    return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
+                               nullptr, &binary);
 }
 
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
-                        source != nullptr ? QuorCLProgramBytes::Source(*source)
-                                          : QuorCLProgramBytes::Binary(*binary));
+    return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
+                               source != nullptr ? QuorCLProgramBytes::Source(*source)
+                                                 : QuorCLProgramBytes::Binary(*binary));
 }
 
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
     // Declaration order is release order reversed: on every exit the queue is
@@ -318,6 +318,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Kernel kernel = CallOpenCL(
         "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
     ThrowIfCLError(status);
+    // Asked of the driver once for a kept program's kernel, here only to
+    // remark on the arguments after the run.
+    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -372,4 +375,5 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
+    return QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
 }

@@ -2,7 +2,8 @@
 // taking part as its memory-flag word says (QuorCLMemoryFlags.h). Every
 // failure is thrown as one of the outcomes of opencl/QuorCLOutcomes.h or as
 // QuorCLError: a host result code, a line for the user, a silent runtime
-// error for an empty binary.
+// error for an empty binary. A run that succeeds answers the remarks on its
+// arguments (QuorCLArgumentRemarks.h), which the caller tells unless quiet.
 #pragma once
 
 #include <string>
@@ -11,24 +12,25 @@
 #include "zeb/ZEBPlatform.h"
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLProgramBytes.h"
+#include "operations/QuorCLArgumentRemarks.h"
 #include "operations/QuorCLMemoryFlags.h"
 
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string& source);
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags,
                          const std::vector<unsigned char>& binary);
 // Exactly one of source and binary is non-null.
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const std::string* source,
                          const std::vector<unsigned char>* binary);
 // Does the work, from bytes the caller holds for the call (a binary wave's
 // own data): the program cache reads them, and copies them only to keep a
 // program it builds.
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes);
 
