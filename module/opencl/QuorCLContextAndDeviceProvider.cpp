@@ -1,10 +1,22 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 
+#include <string>
+
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+
+namespace {
+
+std::string NoSuchPlatformMessage(int platformIndex, std::size_t platforms) {
+    return "There is no OpenCL platform " + std::to_string(platformIndex) +
+           ": /PLTM counts from 0, and this machine has " + std::to_string(platforms) +
+           (platforms == 1 ? " platform" : " platforms") + " (QuorCLInfo lists them)";
+}
+
+}  // namespace
 
 void QuorCLContextAndDeviceProvider::getContextForPlatformAndDevice(int platformIndex,
                                                                     int deviceIndex,
@@ -29,7 +41,7 @@ std::size_t QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex, int 
     std::vector<cl::Platform> platforms;
     ThrowIfCLError(ListPlatforms(&platforms));
     if (platformIndex < 0 || static_cast<std::size_t>(platformIndex) >= platforms.size())
-        throw QuorCLSilentRuntimeError("no platform of that index");
+        throw QuorCLExplainedRuntimeError(NoSuchPlatformMessage(platformIndex, platforms.size()));
     const cl::Platform& platform = platforms[static_cast<std::size_t>(platformIndex)];
     std::vector<cl::Device> platformDevices;
     ThrowIfCLError(ListDevices(platform, &platformDevices));

@@ -13,7 +13,8 @@ class QuorCLContextAndDeviceProvider {
 public:
     // Fills context and device with shared references to the cached pair,
     // creating the context on the first request. Throws QuorCLError, or
-    // QuorCLSilentRuntimeError for a platform index outside the platform list.
+    // QuorCLExplainedRuntimeError for a platform index outside the platform
+    // list, with the index and the number of platforms.
     void getContextForPlatformAndDevice(int platformIndex, int deviceIndex, cl::Context& context,
                                         cl::Device& device);
     // Whether the pair's driver is on the list of those whose OpenCL work

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "opencl/QuorCLError.h"
+
 // A host result code, returned by the operation as it is; nothing is printed.
 class QuorCLHostResult : public std::exception {
 public:
@@ -38,6 +40,31 @@ public:
 
 private:
     const char* reason;
+};
+
+// An OpenCL status and the line that explains it in the user's terms (which
+// wave, which argument, which limit), decided where the check that found it
+// is made. The operation answers the status as it answers a QuorCLError and
+// prints the explanation after the status's own line, as that line is.
+class QuorCLExplainedError : public std::exception {
+public:
+    QuorCLExplainedError(cl_int status, std::string explanation)
+        : error{status}, explanation(std::move(explanation)) {}
+    const char* what() const noexcept override { return explanation.c_str(); }
+
+    QuorCLError error;
+    std::string explanation;
+};
+
+// A runtime error explained by a line, which a quiet operation (/Z) does not
+// print: the operation fails as a runtime error either way.
+class QuorCLExplainedRuntimeError : public std::exception {
+public:
+    explicit QuorCLExplainedRuntimeError(std::string explanation)
+        : explanation(std::move(explanation)) {}
+    const char* what() const noexcept override { return explanation.c_str(); }
+
+    std::string explanation;
 };
 
 // A C++ exception that came out of an OpenCL library, which OpenCL's C

@@ -35,8 +35,9 @@ struct QuorCLBuiltProgram {
 };
 
 // Creates the program from the source text or the binary and builds it,
-// with -cl-kernel-arg-info alone where a build from source asks for it. A failed build is answered, not thrown: its status and
-// log are in the result. Throws QuorCLError when creation fails,
+// with -cl-kernel-arg-info alone where a build from source asks for it. A
+// failed build is answered, not thrown: its status and log are in the
+// result. Throws QuorCLError when creation fails,
 // QuorCLSilentRuntimeError for an empty binary, before OpenCL is called, and
 // QuorCLLibraryFailure for a driver that throws (CallOpenCL).
 QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& device,

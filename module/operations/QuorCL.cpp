@@ -13,6 +13,7 @@
 #include "opencl/QuorCLOutcomes.h"
 #include "operations/QuorCL.h"
 #include "operations/QuorCLEngine.h"
+#include "operations/QuorCLExplanations.h"
 #include "operations/QuorCLOperationBoundary.h"
 #include "operations/QuorCLQuiet.h"
 #include "operations/QuorCLRounding.h"
@@ -22,6 +23,15 @@
 namespace {
 
 const char kNoGlobalSizeMessage[] = "A global size must be specified (/GSZE flag)\r";
+const char kBothSourcesMessage[] =
+    "/SRCT and /SRCB were both given: give the source text or the binary, not both";
+
+std::string FlagCountMessage(waveHndl flagsWave, std::size_t words, std::size_t waves) {
+    const std::string name = QuotedWaveName(flagsWave);
+    return "The /MFLG wave " + (name.empty() ? "" : name + " ") + "has " +
+           Counted(words, "point") + " for " + Counted(waves, "data wave") +
+           ": give one memory-flag word per data wave";
+}
 
 // Everything the checks derive for the engine.
 struct KernelRun {
@@ -31,6 +41,7 @@ struct KernelRun {
     // The /SRCB wave's own bytes, read in place for the length of the call.
     const unsigned char* binary = nullptr;
     std::size_t binaryLength = 0;
+    waveHndl binaryWave = nullptr;
     std::string kernelName;
     cl::NDRange global;
     bool globalFitsSizeType = true;
@@ -56,6 +67,7 @@ int ReadBinary(waveHndl wave, KernelRun* run) {
     if (WaveType(wave) != kInt8Type) return kExpectedSignedByteWave;
     QIndex length = 0;
     if (const int code = ReadOneDimension(wave, &length)) return code;
+    run->binaryWave = wave;
     run->binary = static_cast<const unsigned char*>(WaveData(wave));
     run->binaryLength = static_cast<std::size_t>(length);
     return 0;
@@ -100,6 +112,8 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     constexpr QuorCLIndexSign sign = QuorCLIndexSign::kRefuseNegative;
     if (const int code = ReadPlatformFlag(p, sign, &run->target)) return code;
     if (const int code = ResolveDeviceFlags(p, sign, &run->target)) return code;
+    // Read after the device is resolved, so a failure resolving /DTYP is never quiet.
+    run->quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
     if (p.SRCTFlagEncountered) {
         if (p.sourceText == nullptr) return kNullTextHandle;
         run->source = GetStdStringFromHandle(p.sourceText);
@@ -107,7 +121,7 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     }
     if (p.SRCBFlagEncountered) {
         if (p.sourceBinary == nullptr) return kNullWaveHandle;
-        if (p.SRCTFlagEncountered) return kRuntimeError;
+        if (p.SRCTFlagEncountered) throw QuorCLExplainedRuntimeError(kBothSourcesMessage);
         if (const int code = ReadBinary(p.sourceBinary, run)) return code;
     }
     if (!p.SRCTFlagEncountered && !p.SRCBFlagEncountered) return kRequiredPartMissing;
@@ -128,7 +142,6 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
         if (p.memoryFlagsWave == nullptr) return kNullWaveHandle;
         if (const int code = ReadMemoryFlags(p.memoryFlagsWave, &run->memoryFlags)) return code;
     }
-    run->quiet = IsQuiet(p.ZFlagEncountered, p.ZFlagParamsSet[0], p.quiet);
     if (!p.dataWavesEncountered) return kNoDataWaves;
     for (int i = 0; i < kMaxDataWaves && p.dataWavesParamsSet[i]; ++i) {
         waveHndl wave = p.dataWaves[i];
@@ -137,7 +150,8 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
         run->waves.push_back(wave);
     }
     if (!run->memoryFlags.empty() && run->memoryFlags.size() != run->waves.size())
-        return kRuntimeError;
+        throw QuorCLExplainedRuntimeError(
+            FlagCountMessage(p.memoryFlagsWave, run->memoryFlags.size(), run->waves.size()));
     return 0;
 }
 
@@ -153,7 +167,7 @@ void RunKernel(const KernelRun& run) {
                        : QuorCLProgramBytes::Binary(run.binary, run.binaryLength);
     const QuorCLArgumentRemarks remarks =
         DoOpenCLCalculation(target.platform, target.device, run.global, run.local,
-                            run.kernelName, run.waves, run.memoryFlags, program);
+                            run.kernelName, run.waves, run.memoryFlags, program, run.binaryWave);
     if (!run.quiet) remarks.tell();
 }
 
@@ -162,8 +176,8 @@ int WriteOutputs() {
     return 0;
 }
 
-int AnswerOpenCLError(const QuorCLError& e, const KernelRun& run) {
-    NoticeOpenCLError("", e);
+int AnswerOpenCLError(const QuorCLError& e, const std::string& explanation, const KernelRun& run) {
+    NoticeOpenCLError("", e, explanation);
     SetOperationNumVar("V_Flag", e.code);
     return run.quiet ? 0 : kOpenCLFailure;
 }
@@ -173,11 +187,13 @@ int AnswerOpenCLError(const QuorCLError& e, const KernelRun& run) {
 int ExecuteQuorCL(QuorCLRuntimeParams* p) {
     KernelRun run;
     return RunOperation(
-        QuorCLFailureReport::kByKind,
+        QuorCLFailureReport::kByKind, run.quiet,
         [&] {
             if (const int code = CheckParameters(*p, &run)) return code;
             RunKernel(run);
             return WriteOutputs();
         },
-        [&](const QuorCLError& e) { return AnswerOpenCLError(e, run); });
+        [&](const QuorCLError& e, const std::string& explanation) {
+            return AnswerOpenCLError(e, explanation, run);
+        });
 }

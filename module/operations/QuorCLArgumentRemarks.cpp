@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "zeb/ZEBWaveAccess.h"
+#include "zeb/ZEBWaveTypes.h"
+#include "operations/QuorCLExplanations.h"
 #include "operations/QuorCLMemoryFlags.h"
 #include "operations/QuorCLMessages.h"
 #include "operations/QuorCLWaveTypeFit.h"
@@ -28,12 +30,10 @@ std::string_view ReadAs(std::string_view typeName) {
     return typeName;
 }
 
-// Stand-ins for the shared explanation words, until they are in.
-std::string QuotedWaveName(waveHndl) { return {}; }
-std::string WaveTypeName(int type) { return "type " + std::to_string(type); }
-std::string Bounded(const std::string& text) { return text.substr(0, 64); }
-std::string DescribeArgument(std::size_t position, waveHndl, int word) {
-    return "Argument " + std::to_string(position) + " (word " + std::to_string(word) + ")";
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
 }
 
 std::string ListOfPositions(std::size_t first, const std::vector<std::size_t>& more) {
@@ -49,6 +49,19 @@ QuorCLArgumentRemarks QuorCLArgumentRemarks::Find(std::shared_ptr<QuorCLKnownKer
                                                   QuorCLKnownKernel& kernel,
                                                   const std::vector<waveHndl>& waves,
                                                   const std::vector<int>& words) {
+    // The run has succeeded: nothing here may fail it (the words were
+    // checked before the run, and a remark without memory is left out).
+    try {
+        return FindAll(std::move(program), kernel, waves, words);
+    } catch (...) {
+        return {};
+    }
+}
+
+QuorCLArgumentRemarks QuorCLArgumentRemarks::FindAll(std::shared_ptr<QuorCLKnownKernels> program,
+                                                     QuorCLKnownKernel& kernel,
+                                                     const std::vector<waveHndl>& waves,
+                                                     const std::vector<int>& words) {
     QuorCLArgumentRemarks found;
     const QuorCLKernelParameters& declared = kernel.parameters();
     for (std::size_t i = 0; i < waves.size(); ++i) {
@@ -59,7 +72,8 @@ QuorCLArgumentRemarks QuorCLArgumentRemarks::Find(std::shared_ptr<QuorCLKnownKer
         if (!CopiesBackIntoTheWave(use)) continue;
         bool seenBefore = false;
         for (std::size_t j = 0; j < i && !seenBefore; ++j)
-            seenBefore = waves[j] == waves[i] && CopiesBackIntoTheWave(MemoryUseOfWord(WordOf(words, j)));
+            seenBefore =
+                waves[j] == waves[i] && CopiesBackIntoTheWave(MemoryUseOfWord(WordOf(words, j)));
         if (seenBefore) continue;
         std::vector<std::size_t> more;
         for (std::size_t j = i + 1; j < waves.size(); ++j)
@@ -91,7 +105,7 @@ void QuorCLArgumentRemarks::tellOne(const Remark& remark) const {
         const int type = WaveType(waves[i]);
         if (!kernel->firstRemark(i, static_cast<unsigned>(type) & 0x7f)) return;
         const QuorCLKernelParameter& parameter = kernel->parameters().parameter(i);
-        NoticeLine(DescribeArgument(i, waves[i], WordOf(words, i)) +
+        NoticeLine(Capitalised(DescribeArgument(i, waves[i], WordOf(words, i))) +
                    ": the kernel's parameter is `" + Bounded(ParameterDeclaration(parameter)) +
                    "`, which reads it as " + std::string(ReadAs(parameter.typeName)) + ", not as " +
                    WaveTypeName(type) + "; the run went on");

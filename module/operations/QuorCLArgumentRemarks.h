@@ -42,6 +42,10 @@ private:
         std::vector<std::size_t> more;  // kSameWave: the later arguments, in order
     };
 
+    static QuorCLArgumentRemarks FindAll(std::shared_ptr<QuorCLKnownKernels> program,
+                                         QuorCLKnownKernel& kernel,
+                                         const std::vector<waveHndl>& waves,
+                                         const std::vector<int>& words);
     void tellOne(const Remark& remark) const;
 
     std::shared_ptr<QuorCLKnownKernels> program;  // holds *kernel

@@ -68,11 +68,11 @@ int WriteOutputs(const Compilation& c, const std::vector<unsigned char>& binary)
     return 0;
 }
 
-int AnswerOpenCLError(const QuorCLError& e, const Compilation& c) {
+int AnswerOpenCLError(const QuorCLError& e, const std::string& explanation, const Compilation& c) {
     SetOperationNumVar("V_Flag", e.code);
     SetOperationStrVar("S_BuildLog", c.buildLog.c_str());
     if (c.quiet) return 0;
-    NoticeOpenCLError("\r", e);
+    NoticeOpenCLError("\r", e, explanation);
     return kOpenCLFailure;
 }
 
@@ -81,11 +81,13 @@ int AnswerOpenCLError(const QuorCLError& e, const Compilation& c) {
 int ExecuteQuorCLCompile(QuorCLCompileRuntimeParams* p) {
     Compilation c;
     return RunOperation(
-        QuorCLFailureReport::kByKind,
+        QuorCLFailureReport::kByKind, c.quiet,
         [&] {
             if (const int code = CheckParameters(*p, &c)) return code;
             const std::vector<unsigned char> binary = Compile(c);
             return WriteOutputs(c, binary);
         },
-        [&](const QuorCLError& e) { return AnswerOpenCLError(e, c); });
+        [&](const QuorCLError& e, const std::string& explanation) {
+            return AnswerOpenCLError(e, explanation, c);
+        });
 }

@@ -17,6 +17,7 @@
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
+#include "operations/QuorCLExplanations.h"
 
 namespace {
 
@@ -237,6 +238,13 @@ void SynchroniseHostMemory(const cl::CommandQueue& queue, QuorCLBorrowedBuffers&
     mapped.unmap();
 }
 
+// An empty binary is never built (nor kept): refused where its build would be.
+std::string EmptyBinaryMessage(waveHndl binaryWave) {
+    const std::string name = binaryWave != nullptr ? QuotedWaveName(binaryWave) : "";
+    return "The /SRCB wave " + (name.empty() ? "" : name + " ") +
+           "holds no bytes: give it a binary that QuorCLCompile made";
+}
+
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
@@ -263,33 +271,40 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     return static_cast<std::size_t>(value);
 }
 
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source) {
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::string& source) {
     return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
                                &source, nullptr);
 }
 
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary) {
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::vector<unsigned char>& binary) {
     return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
                                nullptr, &binary);
 }
 
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary) {
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::string* source,
+                                          const std::vector<unsigned char>* binary) {
     return DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
                                source != nullptr ? QuorCLProgramBytes::Source(*source)
                                                  : QuorCLProgramBytes::Binary(*binary));
 }
 
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes) {
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const QuorCLProgramBytes& bytes, waveHndl binaryWave) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel, program and
     // the queue copy are released, the queue goes back to the pool, device and
@@ -306,6 +321,8 @@ QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange 
     QuorCLCommandQueueProvider provider(platform, device);
     const cl::CommandQueue queue = provider.commandQueue;
 
+    if (bytes.fromBinary && bytes.bytes.empty())
+        throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
     const QuorCLBuiltProgram built = programCache.getProgram(
         platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {

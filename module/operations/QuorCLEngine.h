@@ -15,24 +15,33 @@
 #include "operations/QuorCLArgumentRemarks.h"
 #include "operations/QuorCLMemoryFlags.h"
 
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source);
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary);
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::string& source);
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::vector<unsigned char>& binary);
 // Exactly one of source and binary is non-null.
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary);
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const std::string* source,
+                                          const std::vector<unsigned char>* binary);
 // Does the work, from bytes the caller holds for the call (a binary wave's
 // own data): the program cache reads them, and copies them only to keep a
-// program it builds.
-QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes);
+// program it builds. binaryWave, where the bytes are a wave's, names that
+// wave when it holds none.
+QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange global,
+                                          cl::NDRange local, const std::string& kernelName,
+                                          const std::vector<waveHndl>& waves,
+                                          const std::vector<int>& memoryFlags,
+                                          const QuorCLProgramBytes& bytes,
+                                          waveHndl binaryWave = nullptr);
 
 // Byte size of a wave's data; throws QuorCLHostResult 1 for a type without one.
 std::size_t WaveDataSizeInBytes(waveHndl wave);

@@ -208,6 +208,7 @@ int ReportPlatforms() {
 // The report has no parameters, no device to resolve and no output
 // variables; whatever fails is a runtime error.
 int ExecuteQuorCLInfo(QuorCLInfoRuntimeParams*) {
-    return RunOperation(QuorCLFailureReport::kAsRuntimeError, ReportPlatforms,
-                        [](const QuorCLError&) { return kRuntimeError; });
+    constexpr bool kQuiet = true;  // every failure is 1506 and nothing is printed
+    return RunOperation(QuorCLFailureReport::kAsRuntimeError, kQuiet, ReportPlatforms,
+                        [](const QuorCLError&, const std::string&) { return kRuntimeError; });
 }

@@ -23,10 +23,12 @@ inline void NoticeLibraryFailure(const QuorCLLibraryFailure& failure) {
 }
 
 // "OpenCL error code %d\r" with the status, after the operation's prefix
-// (QuorCLCompile starts the line on a line of its own), in one notice.
-inline void NoticeOpenCLError(const char* prefix, const QuorCLError& error) {
+// (QuorCLCompile starts the line on a line of its own), then the explanation
+// as a line of its own where there is one, in one notice.
+inline void NoticeOpenCLError(const char* prefix, const QuorCLError& error,
+                              const std::string& explanation) {
     char line[64];
     std::snprintf(line, sizeof line, "%sOpenCL error code %d\r", prefix,
                   static_cast<int>(error.code));
-    ZEBNotice(line);
+    ZEBNotice(explanation.empty() ? line : (line + explanation + "\r").c_str());
 }

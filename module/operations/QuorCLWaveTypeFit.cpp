@@ -9,7 +9,8 @@ bool WaveTypeMismatches(int waveType, const QuorCLMemoryUse& use, QuorCLAddressQ
     const bool onPointer = use.buffer && declared->pointer &&
                            (address == QuorCLAddressQualifier::kGlobal ||
                             address == QuorCLAddressQualifier::kConstant);
-    const bool byValue = use.byValue && !declared->pointer && address == QuorCLAddressQualifier::kPrivate;
+    const bool byValue =
+        use.byValue && !declared->pointer && address == QuorCLAddressQualifier::kPrivate;
     if (!onPointer && !byValue) return false;
     // The part of a complex wave, signed or not alike.
     const ZEBWaveType* row = FindNumericWaveType(waveType & ~(kComplexBit | kUnsignedBit));

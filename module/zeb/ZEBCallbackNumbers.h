@@ -5,6 +5,7 @@ enum ZEBCallbackNumber : int {
     kCallbackNotice = 8,                  // ZEBNotice
     kCallbackWaveType = 34,               // WaveType
     kCallbackWavePoints = 35,             // WavePoints
+    kCallbackWaveName = 36,               // WaveName
     kCallbackWaveData = 37,               // WaveData
     kCallbackMakeWave = 77,               // MDMakeWave
     kCallbackGetWaveDimensions = 78,      // MDGetWaveDimensions

@@ -38,6 +38,13 @@ void* WaveData(waveHndl wave) {
     return reinterpret_cast<void*>(CallBack1(kCallbackWaveData, Slot(wave)));
 }
 
+int WaveName(waveHndl wave, char name[kWaveNameBytes]) {
+    MemClear(name, kWaveNameBytes);
+    const int code = static_cast<int>(CallBack2(kCallbackWaveName, Slot(wave), Slot(name)));
+    name[kWaveNameBytes - 1] = 0;  // a host that wrote the whole buffer
+    return code;
+}
+
 int MDGetWaveDimensions(waveHndl wave, int* numDimensions,
                         QIndex dimensionSizes[kMaxDimensionsArray]) {
     if (dimensionSizes != nullptr) MemClear(dimensionSizes, kMaxDimensionsArray * sizeof(QIndex));

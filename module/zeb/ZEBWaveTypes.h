@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "zeb/ZEBErrorCodes.h"
 #include "zeb/ZEBNumericConversion.h"
@@ -21,20 +22,21 @@ struct ZEBWaveType {
     int code;
     NumericRepresentation value;  // {0, 0}: the type holds no numeric data
     int numericRead;              // kNoError, or what a numeric read returns
+    const char* name;             // as the user's manual names the type
 };
 
 inline constexpr ZEBWaveType kWaveTypes[] = {
-    {kTextType, {0, 0}, kNumericReadOfTextWave},
-    {kFloat32Type, {4, kFloatFormat}, kNoError},
-    {kFloat64Type, {8, kFloatFormat}, kNoError},
-    {kInt8Type, {1, kSignedFormat}, kNoError},
-    {kInt16Type, {2, kSignedFormat}, kNoError},
-    {kInt32Type, {4, kSignedFormat}, kNoError},
-    {kUInt8Type, {1, kUnsignedFormat}, kNoError},
-    {kUInt16Type, {2, kUnsignedFormat}, kNoError},
-    {kUInt32Type, {4, kUnsignedFormat}, kNoError},
-    {kNonNumericType256, {0, 0}, kNoNumericData},
-    {kNonNumericType16384, {0, 0}, kNoNumericData},
+    {kTextType, {0, 0}, kNumericReadOfTextWave, "text"},
+    {kFloat32Type, {4, kFloatFormat}, kNoError, "32-bit float"},
+    {kFloat64Type, {8, kFloatFormat}, kNoError, "64-bit float"},
+    {kInt8Type, {1, kSignedFormat}, kNoError, "signed 8-bit"},
+    {kInt16Type, {2, kSignedFormat}, kNoError, "signed 16-bit"},
+    {kInt32Type, {4, kSignedFormat}, kNoError, "signed 32-bit"},
+    {kUInt8Type, {1, kUnsignedFormat}, kNoError, "unsigned 8-bit"},
+    {kUInt16Type, {2, kUnsignedFormat}, kNoError, "unsigned 16-bit"},
+    {kUInt32Type, {4, kUnsignedFormat}, kNoError, "unsigned 32-bit"},
+    {kNonNumericType256, {0, 0}, kNoNumericData, "data-folder-reference"},
+    {kNonNumericType16384, {0, 0}, kNoNumericData, "wave-reference"},
 };
 
 // The row of a code, or null for a code without one.
@@ -48,6 +50,14 @@ constexpr const ZEBWaveType* FindWaveType(int code) {
 constexpr const ZEBWaveType* FindNumericWaveType(int code) {
     const ZEBWaveType* row = FindWaveType(code);
     return row != nullptr && row->value.bytes != 0 ? row : nullptr;
+}
+
+// The type as the user's manual names it: "32-bit float", "complex signed
+// 16-bit"; "type N" for a code without a row.
+inline std::string WaveTypeName(int code) {
+    const ZEBWaveType* row = FindWaveType(code & ~kComplexBit);
+    std::string name = row != nullptr ? row->name : "type " + std::to_string(code & ~kComplexBit);
+    return (code & kComplexBit) != 0 ? "complex " + name : name;
 }
 
 // Values per element of a code: a complex element is a pair.

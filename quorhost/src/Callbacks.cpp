@@ -3,6 +3,7 @@
 #include "HostImpl.h"
 #include "Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,7 @@ int expectedItems(int number) {
         case abi::cb::kWavePoints:
         case abi::cb::kWaveData:
         case abi::cb::kThreadSafeCallbacks: return 1;
+        case abi::cb::kWaveName:
         case abi::cb::kMDGetDPDataFromNumericWave:
         case abi::cb::kSetOperationNumVar:
         case abi::cb::kSetOperationStrVar: return 2;
@@ -247,6 +249,16 @@ intptr_t Host::Impl::serveLocked(int number, const intptr_t* items, int) {
             return reinterpret_cast<intptr_t>(w->data());
         }
 
+        case abi::cb::kWaveName: {
+            Wave& w = waveArg(0);
+            nonNull(1, "name buffer");
+            const std::size_t length = std::min(w.name.size(), abi::kWaveNameBytes - 1);
+            char* out = reinterpret_cast<char*>(items[1]);
+            std::memcpy(out, w.name.data(), length);
+            out[length] = '\0';
+            return 0;
+        }
+
         case abi::cb::kMDMakeWave: {
             nonNull(0, "address of the wave-handle variable");
             nonNull(1, "wave name");
@@ -383,6 +395,7 @@ intptr_t Host::Impl::registerOperationLocked(const intptr_t* items, int) {
     try {
         op->parsed = parseTemplate(op->templateText);
         op->layout = RecordLayout::fromTemplate(op->parsed);
+        op->index = RecordIndex(op->parsed, op->layout);
     } catch (const TemplateError& x) {
         return refuse(err::kBadTemplate, x.what());
     }

@@ -200,6 +200,12 @@ TEST_F(Compile, platformRoundedBeyondTheListIsRefused) {
     presetOutputs();
     EXPECT_EQ(run("QuorCLCompile /PLTM=" + std::to_string(listed - 1) + ".5 src"), 1506);
     expectOutputsUntouched();
+    EXPECT_EQ(host.history(), "There is no OpenCL platform " + std::to_string(listed) +
+                                  ": /PLTM counts from 0, and this machine has " +
+                                  std::to_string(listed) + " platforms (QuorCLInfo lists them)\r");
+    host.clearHistory();
+    EXPECT_EQ(run("QuorCLCompile /Z /PLTM=" + std::to_string(listed) + " src"), 1506);
+    expectOutputsUntouched();
     EXPECT_EQ(host.history(), "");
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);
 }

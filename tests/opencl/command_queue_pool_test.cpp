@@ -136,7 +136,8 @@ TEST_F(CommandQueuePool, unknownDeviceIsDeviceNotFoundAndRegistersNothing) {
     } catch (const QuorCLError& e) {
         EXPECT_EQ(e.code, CL_DEVICE_NOT_FOUND);
     }
-    EXPECT_THROW(pool->getCommandQueue(1, 0), QuorCLSilentRuntimeError);
+    EXPECT_THROW(pool->getCommandQueue(static_cast<int>(cltest::realPlatforms().size()), 0),
+                 QuorCLExplainedRuntimeError);
     EXPECT_EQ(cltest::callCount("clCreateCommandQueue"), 0u);
     EXPECT_FALSE(isRegistered(0, 2));
 }

@@ -113,13 +113,20 @@ TEST_F(ContextCache, deviceIndexOutsideTheListIsDeviceNotFoundAndCachesNothing) 
     EXPECT_EQ(cltest::callCount("clCreateContext"), 1u);
 }
 
-TEST_F(ContextCache, platformIndexOutsideTheListIsASilentRuntimeError) {
-    for (int platform : {1, -1}) {
+TEST_F(ContextCache, platformIndexOutsideTheListIsARuntimeErrorThatNamesIt) {
+    const std::string platforms = std::to_string(cltest::realPlatforms().size());
+    for (int platform : {static_cast<int>(cltest::realPlatforms().size()), -1}) {
         cl::Context context;
         cl::Device device;
-        EXPECT_THROW(cache->getContextForPlatformAndDevice(platform, 0, context, device),
-                     QuorCLSilentRuntimeError)
-            << platform;
+        try {
+            cache->getContextForPlatformAndDevice(platform, 0, context, device);
+            ADD_FAILURE() << "no error raised for " << platform;
+        } catch (const QuorCLExplainedRuntimeError& e) {
+            EXPECT_EQ(e.explanation, "There is no OpenCL platform " + std::to_string(platform) +
+                                         ": /PLTM counts from 0, and this machine has " + platforms +
+                                         (platforms == "1" ? " platform" : " platforms") +
+                                         " (QuorCLInfo lists them)");
+        }
     }
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);
 }

@@ -116,12 +116,21 @@ TEST_F(ModuleContextsAndQueues, deviceIndexEqualToTheCountFailsAndCachesNothing)
     EXPECT_EQ(cltest::liveObjects().contexts, 1);
 }
 
-TEST_F(ModuleContextsAndQueues, platformBeyondTheListIsRefusedWithoutAMessage) {
+TEST_F(ModuleContextsAndQueues, platformBeyondTheListIsRefusedWithALineUnlessQuiet) {
+    const std::size_t count = cltest::realPlatforms().size();
+    const std::string beyond = std::to_string(count);
+    const std::string line = "There is no OpenCL platform " + beyond +
+                             ": /PLTM counts from 0, and this machine has " + beyond +
+                             (count == 1 ? " platform" : " platforms") + " (QuorCLInfo lists them)\r";
     host.setOutputNumber("V_Flag", 5);
-    EXPECT_EQ(run("QuorCL /PLTM=1 /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a"), 1506);
-    EXPECT_EQ(run("QuorCLCompile /PLTM=1 src"), 1506);
-    EXPECT_EQ(host.outputNumber("V_Flag"), 5);
+    EXPECT_EQ(run("QuorCL /PLTM=" + beyond + " /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a"), 1506);
+    EXPECT_EQ(run("QuorCLCompile /PLTM=" + beyond + " src"), 1506);
+    EXPECT_EQ(host.history(), line + line);
+    host.clearHistory();
+    EXPECT_EQ(run("QuorCL /Z /PLTM=" + beyond + " /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a"), 1506);
+    EXPECT_EQ(run("QuorCLCompile /Z /PLTM=" + beyond + " src"), 1506);
     EXPECT_EQ(host.history(), "");
+    EXPECT_EQ(host.outputNumber("V_Flag"), 5);
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);
 }
 

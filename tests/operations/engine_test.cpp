@@ -82,11 +82,16 @@ TEST_F(Engine, refusedWordBeyondTheWavesStopsTheRunBeforeOpenCL) {
     EXPECT_EQ(cltest::totalCalls(), 0u);
 }
 
-TEST_F(Engine, emptyBinaryIsASilentRuntimeErrorBeforeAProgramIsMade) {
+TEST_F(Engine, emptyBinaryIsAnExplainedRuntimeErrorBeforeAProgramIsMade) {
     const Handle a = makeWaveWith("a", wt::kInt32, Values{1});
     const std::vector<unsigned char> empty;
-    EXPECT_THROW(DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {}, empty),
-                 QuorCLSilentRuntimeError);
+    try {
+        DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {}, empty);
+        ADD_FAILURE() << "no error raised";
+    } catch (const QuorCLExplainedRuntimeError& e) {
+        // No wave was named as the binary's.
+        EXPECT_EQ(e.explanation, "The /SRCB wave holds no bytes: give it a binary that QuorCLCompile made");
+    }
     EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 0u);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 0u);
 }

@@ -37,7 +37,9 @@ TEST_F(Parameters, platformIndexRoundsHalfUp) {
     EXPECT_EQ(cltest::callCount("clCreateContext"), 2u);
     EXPECT_EQ(mark("/PLTM=" + std::to_string(listed - 1) + ".5 /GSZE={1,1,1}"), 1506);
     EXPECT_EQ(mark("/PLTM=-0.1 /GSZE={1,1,1}"), 51);
-    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(printed(), "There is no OpenCL platform " + std::to_string(listed) +
+                             ": /PLTM counts from 0, and this machine has " + std::to_string(listed) +
+                             " platforms (QuorCLInfo lists them)\r");
 }
 
 TEST_F(Parameters, deviceIndexRoundsHalfUp) {

@@ -25,9 +25,22 @@ const char kNotOnePoint[] =
     "Size of __shared memory must be specified in a numeric, non-complex wave with a single point\r";
 const char kFlagOutOfRange[] = "Memory flag at point 0 of the /MFLG wave must be a number from 0 to 2147483647\r";
 
+const char kBothSources[] = "/SRCT and /SRCB were both given: give the source text or the binary, not both\r";
+const char kEmptyBinary[] =
+    "The /SRCB wave \"bin\" holds no bytes: give it a binary that QuorCLCompile made\r";
+
+// The line of a platform index past the machine's list.
+std::string NoSuchPlatform(std::size_t index) {
+    const std::size_t count = cltest::realPlatforms().size();
+    return "There is no OpenCL platform " + std::to_string(index) +
+           ": /PLTM counts from 0, and this machine has " + std::to_string(count) +
+           (count == 1 ? " platform" : " platforms") + " (QuorCLInfo lists them)\r";
+}
+
 // Host codes a test makes the host answer with, so that passing them on shows.
 constexpr int kDimensionsRefused = 4321;
 constexpr int kPointRefused = 4322;
+constexpr int kNameRefused = 4323;
 // A wave with another layout marker is reached through the callbacks only.
 constexpr int16_t kCallbackMarker = 2;
 
@@ -120,7 +133,10 @@ std::vector<FailureCase> Cases() {
         // /SRCT, /SRCB
         {"srct_null", [](F&, R& r) { r.sourceText(std::nullopt); }, 185, "", untouched},
         {"srcb_null", [](F&, R& r) { r.sourceBinary(nullptr); }, 330, "", untouched},
-        {"srct_and_srcb", [](F& f, R& r) { r.sourceBinary(f.numeric("bin", wt::kInt8, {1, 2})); }, 1506, "", untouched},
+        {"srct_and_srcb", [](F& f, R& r) { r.sourceBinary(f.numeric("bin", wt::kInt8, {1, 2})); }, 1506,
+         kBothSources, untouched},
+        {"srct_and_srcb_quiet", [](F& f, R& r) { r.sourceBinary(f.numeric("bin", wt::kInt8, {1, 2})).quiet(); },
+         1506, "", untouched},
         {"srcb_unsigned_bytes",
          [](F& f, R& r) { r.without("SRCT").sourceBinary(f.numeric("bin", wt::kUInt8, {1, 2})); }, 16, "", untouched},
         {"srcb_float",
@@ -140,10 +156,21 @@ std::vector<FailureCase> Cases() {
         // through the callbacks it is one dimension of 0 points: both are the
         // empty binary.
         {"srcb_no_points_direct",
-         [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0})); }, 1506, "", untouched},
+         [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0})); }, 1506, kEmptyBinary,
+         untouched},
         {"srcb_no_points_callbacks",
          [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0}, kCallbackMarker)); },
-         1506, "", untouched},
+         1506, kEmptyBinary, untouched},
+        {"srcb_no_points_quiet",
+         [](F& f, R& r) { r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0})).quiet(); }, 1506, "",
+         untouched},
+        // A host that does not tell the wave's name: the line leaves it out.
+        {"srcb_no_points_name_refused",
+         [](F& f, R& r) {
+             r.without("SRCT").sourceBinary(f.shaped("bin", wt::kInt8, {0}));
+             f.theHost().failCallback(quorhost::abi::cb::kWaveName, kNameRefused);
+         },
+         1506, "The /SRCB wave holds no bytes: give it a binary that QuorCLCompile made\r", untouched},
         {"srcb_not_a_binary",
          [](F& f, R& r) { r.without("SRCT").sourceBinary(f.numeric("bin", wt::kInt8, {1, 2, 3, 4, 5, 6, 7, 8})); },
          10002, "OpenCL error code -42\r", -42},
@@ -218,8 +245,11 @@ std::vector<FailureCase> Cases() {
          [](F& f, R& r) { r.dataWaves({f.data(), f.shaped("odd", wt::kKind256, {1})}); }, 804, "", untouched},
         {"data_wave_kind_16384",
          [](F& f, R& r) { r.dataWaves({f.data(), f.shaped("odd", wt::kKind16384, {1})}); }, 804, "", untouched},
-        {"mflg_not_one_per_wave", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kInt32, {0, 0})); }, 1506, "",
+        {"mflg_not_one_per_wave", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kInt32, {0, 0})); }, 1506,
+         "The /MFLG wave \"flags\" has 2 points for 1 data wave: give one memory-flag word per data wave\r",
          untouched},
+        {"mflg_not_one_per_wave_quiet",
+         [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kInt32, {0, 0})).quiet(); }, 1506, "", untouched},
         // What the engine throws
         {"text_data_wave", [](F& f, R& r) { r.dataWaves({f.data(), f.shaped("t", wt::kText, {4})}); }, 1, "",
          untouched},
@@ -231,8 +261,11 @@ std::vector<FailureCase> Cases() {
                  .memoryFlags(f.numeric("flags", wt::kInt32, {0x10, 0}));
          },
          1506, kNotOnePoint, untouched},
-        {"platform_beyond_count", [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())); }, 1506, "", untouched},
-        {"platform_1e300", [](F&, R& r) { r.platform(1e300); }, 1506, "", untouched},
+        {"platform_beyond_count", [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())); }, 1506,
+         NoSuchPlatform(cltest::realPlatforms().size()), untouched},
+        {"platform_beyond_count_quiet",
+         [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())).quiet(); }, 1506, "", untouched},
+        {"platform_1e300", [](F&, R& r) { r.platform(1e300); }, 1506, NoSuchPlatform(2147483647), untouched},
         {"device_beyond_count", [](F&, R& r) { r.device(1); }, 10002, "OpenCL error code -1\r", -1},
         {"device_beyond_count_quiet", [](F&, R& r) { r.device(1).quiet(); }, 0, "OpenCL error code -1\r", -1},
         {"device_NaN", [](F&, R& r) { r.device(kNaN); }, 10002, "OpenCL error code -1\r", -1},

@@ -369,8 +369,11 @@ TEST_F(DataWaveChecks, flagListNotOnePerWaveIsRefusedBeforeOpenCL) {
 
     EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=two a, b, c"), 1506);
     EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=four a, b, c"), 1506);
+    EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=four /Z a, b, c"), 1506);
     EXPECT_EQ(cltest::totalCalls(), 0u);
-    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(printed(),
+              "The /MFLG wave \"two\" has 2 points for 3 data waves: give one memory-flag word per data wave\r"
+              "The /MFLG wave \"four\" has 4 points for 3 data waves: give one memory-flag word per data wave\r");
 }
 
 TEST_F(DataWaveChecks, eachWordGovernsItsOwnWave) {

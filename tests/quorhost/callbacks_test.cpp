@@ -28,6 +28,8 @@ const ProbeCase kProbes[] = {
     {"/W=cf \"type\"", 3},
     {"/W=o \"points\"", 5},
     {"/W=o \"type\"", 4},
+    {"/W=m \"name\"", 0, kUnset, kUnset, "m"},
+    {"/W=cf \"name\"", 0, kUnset, kUnset, "cf"},
     {"/W=m \"data\"", 0, sizeof(void*) == 8 ? 400 : 320, 0},
     {"/W=o \"data\"", 0, sizeof(void*) == 8 ? 400 : 320, 0},
     {"/W=m \"dims\"", 0, 2, kUnset, "3,4,0,0,0,0,0,0,0,0,0"},

@@ -59,6 +59,7 @@ constexpr WaveRecordLayout kWaveRecord{12, 16, 26, 68, 320};
 constexpr int16_t kDirectLayoutMarker = 1;
 constexpr int kMaxDimensions = 4;
 constexpr int kDimensionArrayEntries = 11;  // callback 78 fills this many sizes
+constexpr std::size_t kWaveNameBytes = 256;  // callback 36 fills at most this many bytes
 constexpr std::size_t kWaveDataAlignment = 128;
 static_assert(kWaveRecord.dimSizes + kMaxDimensions * sizeof(QIndex) <= kWaveRecord.data);
 
@@ -84,6 +85,7 @@ namespace cb {
 constexpr int kZEBNotice = 8;
 constexpr int kWaveType = 34;
 constexpr int kWavePoints = 35;
+constexpr int kWaveName = 36;  // fills a buffer of kWaveNameBytes: the name and a zero byte
 constexpr int kWaveData = 37;
 constexpr int kMDMakeWave = 77;
 constexpr int kMDGetWaveDimensions = 78;

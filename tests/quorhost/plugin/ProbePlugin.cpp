@@ -198,6 +198,12 @@ extern "C" int ExecuteQHProbe(void* record) {
     std::string out;
     if (action == "type" || action == "points") {
         result = static_cast<double>(callBack(action == "type" ? 34 : 35, {w}));
+    } else if (action == "name") {
+        char name[257];
+        std::memset(name, 'x', sizeof name);  // what the host leaves unwritten shows
+        result = static_cast<double>(callBack(36, {w, arg(name)}));
+        name[256] = 0;
+        out = name;
     } else if (action == "data") {
         intptr_t address = callBack(37, {w});
         result = 0;
