@@ -37,12 +37,10 @@ std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program
 std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std::string source,
                                          std::string& buildLog) {
     // Held until the program is released, on a driver that needs it.
-    const QuorCLSerialisedDrivers::Work serialised =
-        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platformIndex, deviceIndex));
-    cl::Context context;
-    cl::Device device;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
-                                                            device);
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platformIndex, deviceIndex);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOn(pair.serialised);
+    const cl::Context& context = pair.context;
+    const cl::Device& device = pair.device;
     // The log is emptied only once the program exists: a failed creation
     // leaves the caller's log as it was.
     QuorCLBuiltProgram built = BuildProgram(context, device, QuorCLProgramBytes::Source(source),

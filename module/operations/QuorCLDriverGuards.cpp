@@ -73,14 +73,6 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
         if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
 }
 
-cl_ulong DeviceLocalMemoryBytes(const cl::Device& device) {
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetDeviceInfo", [&] {
-        return clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes, nullptr);
-    }));
-    return bytes;
-}
-
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
                                          const std::vector<std::size_t>& localArgumentBytes) {
     constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();

@@ -183,14 +183,20 @@ private:
 };
 
 // A write into the buffer (from a staging buffer's mapped memory where one
-// is given); a failure spoils both.
+// is given); a failure spoils both. A driver that places a buffer's memory
+// at its first write may run out of memory there: the write is tried once
+// more when the pool could give memory back.
 void EnqueueWrite(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
                   const cl::Buffer& buffer, const cl::Buffer* staging, std::size_t bytes,
                   const void* from) {
-    ThrowIfBufferCallFailed(
-        CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer",
-                      [&] { return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from); }),
-        buffers, buffer, staging);
+    const auto write = [&] {
+        return CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer", [&] {
+            return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from);
+        });
+    };
+    cl_int status = write();
+    if (status != CL_SUCCESS && buffers.freeMemoryAfter(status)) status = write();
+    ThrowIfBufferCallFailed(status, buffers, buffer, staging);
 }
 
 void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
@@ -306,20 +312,20 @@ QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange 
                                           const std::vector<int>& memoryFlags,
                                           const QuorCLProgramBytes& bytes, waveHndl binaryWave) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel, program and
-    // the queue copy are released, the queue goes back to the pool, device and
-    // context are let go, and last the lock of a driver whose work runs
-    // serialised.
+    // drained, then buffers are given back or released, kernel and program
+    // are released, the queue goes back to the pool, and last the lock of a
+    // driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
-    const QuorCLSerialisedDrivers::Work serialised =
-        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
-    cl::Context context;
-    cl::Device clDevice;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platform, device, context, clDevice);
+    // The pair's context and device, and the queue, are the caches' own,
+    // taken by reference.
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platform, device);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOn(pair.serialised);
+    const cl::Context& context = pair.context;
+    const cl::Device& clDevice = pair.device;
 
     QuorCLCommandQueueProvider provider(platform, device);
-    const cl::CommandQueue queue = provider.commandQueue;
+    const cl::CommandQueue& queue = provider.commandQueue;
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
@@ -360,7 +366,7 @@ QuorCLArgumentRemarks DoOpenCLCalculation(int platform, int device, cl::NDRange 
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
-    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(clDevice);
+    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
     RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
