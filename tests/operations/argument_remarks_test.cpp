@@ -132,16 +132,18 @@ TEST_F(ArgumentRemarks, eachArgumentAndWaveTypeIsNamedOnce) {
 }
 
 // Right pairs by the rules: a vector by its scalar, a complex wave by its
-// part, signedness alone, a vector by value.
+// part, signedness alone, of a buffer and of a value. (A vector by value is
+// in the table of wave_type_fit_test.cpp: Oclgrind's check of uninitialised
+// memory ends the process on a kernel that reads one.)
 TEST_F(ArgumentRemarks, wavesOfTheRightTypesBringNoRemark) {
     host.setString("src",
-                   "kernel void k(global float4* v, global float2* z, global int* u,\n"
-                   "              int2 p, float q, global uchar* c) {\n"
-                   "  v[0] *= q; z[0] += (float2)(1.0f, 2.0f); u[0] += p.x + p.y; c[0] += 1; }\n");
+                   "kernel void k(global float4* v, global const float2* z, global int* u,\n"
+                   "              uint p, float q, global uchar* c) {\n"
+                   "  v[0] *= q; u[0] += (int)p + (int)(z[0].x + z[0].y); c[0] += 1; }\n");
     makeWaveWith("v", wt::kFloat32, {1, 2, 3, 4});
-    makeWaveWith("z", wt::kFloat32 | wt::kComplex, {1}, {1});
+    makeWaveWith("z", wt::kFloat32 | wt::kComplex, {1}, {2});
     makeWaveWith("u", wt::kUInt32, {5});
-    makeWaveWith("p", wt::kInt32, {10, 20});
+    makeWaveWith("p", wt::kInt32, {30});
     makeWaveWith("q", wt::kFloat32, {3});
     makeWaveWith("c", wt::kInt8, {4});
     makeWaveWith("kWords", wt::kInt32, {0, 0, 0, 0x20, 0x20, 0});
@@ -149,9 +151,7 @@ TEST_F(ArgumentRemarks, wavesOfTheRightTypesBringNoRemark) {
         << printed();
     EXPECT_EQ(printed(), "");
     EXPECT_EQ(values("v"), Values({3, 6, 9, 12}));
-    EXPECT_EQ(values("z", 0), Values({2}));
-    EXPECT_EQ(values("z", 1), Values({3}));
-    EXPECT_EQ(values("u"), Values({35}));
+    EXPECT_EQ(values("u"), Values({38}));
     EXPECT_EQ(values("c"), Values({5}));
 }
 
