@@ -344,7 +344,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
-                         waveHndl binaryWave) {
+                         waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel and program
     // are released, the queue goes back to the pool, and last the lock of a
@@ -377,6 +377,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     if (status == CL_INVALID_KERNEL_NAME)
         throw QuorCLExplainedError(status, NoSuchKernelLine(program, kernelName));
     ThrowIfCLError(status);
+    // Asked of the driver once for a kept program's kernel, here only to
+    // remark on the arguments after the run.
+    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -442,4 +445,6 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
+    if (remarks != nullptr)
+        *remarks = QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
 }

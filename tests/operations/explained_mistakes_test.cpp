@@ -48,6 +48,13 @@ public:
     }
     void wave(const std::string& name, int type, const Values& values) { makeWaveWith(name, type, values); }
     void source(const std::string& text) { host.setString("src", text); }
+    // Runs the kernel as it wants its waves once, so that its program is kept
+    // and what a kept program asks once is asked before the case.
+    void runRightFirst() {
+        flags({0, 0x20, 0x10});
+        ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={8,1,1} /MFLG=flags alpha, beta, gamma"), 0) << printed();
+        host.clearHistory();
+    }
     quorhost::Host& theHost() { return host; }
 };
 
@@ -132,7 +139,12 @@ std::vector<Mistake> Mistakes() {
     return {
         // name, call, status, line[, onOclgrind, only64]
         // The four that printed nothing.
-        {"flags_not_one_per_wave", [](E& e) { e.flags({0, 0x20}); return Run(kThree); }, 0,
+        {"flags_not_one_per_wave",
+         [](E& e) {
+             e.flags({0, 0x20});
+             return Run(kThree);
+         },
+         0,
          "The /MFLG wave \"flags\" has 2 points for 3 data waves: give one memory-flag word per data wave"},
         {"source_text_and_binary",
          [](E& e) {
@@ -257,6 +269,7 @@ std::vector<Mistake> Mistakes() {
                          "its size)"},
         {"declaration_query_throws",
          [](E& e) {
+             e.runRightFirst();
              cltest::throwFromCall("clGetKernelArgInfo", 1);
              e.flags({0x20, 0x20, 0x10});
              return Run(kThree);
