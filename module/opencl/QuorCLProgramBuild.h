@@ -1,6 +1,6 @@
-// Program creation and build for one (context, device) pair, and the binary
-// a build made: the context
-// holds that one device, and the program is made and built for it alone.
+// Program creation and build for one (context, device) pair, and the
+// binaries a build made: the context holds that one device, and the program
+// is made and built for it alone.
 #pragma once
 
 #include <string>
