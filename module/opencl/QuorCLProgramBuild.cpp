@@ -34,11 +34,14 @@ cl::Program CreateProgram(const cl::Context& context, const cl::Device& device,
 }  // namespace
 
 QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& device,
-                                const QuorCLProgramBytes& bytes, QuorCLBuildLogRead logRead) {
+                                const QuorCLProgramBytes& bytes, QuorCLBuildLogRead logRead,
+                                QuorCLParameterInformation information) {
     QuorCLBuiltProgram built;
     built.program = CreateProgram(context, device, bytes);
+    const bool asked = !bytes.fromBinary && information == QuorCLParameterInformation::kAsked;
+    const char* options = asked ? "-cl-kernel-arg-info" : nullptr;
     built.status = CallOpenCL("clBuildProgram", [&] {
-        return clBuildProgram(built.program(), 0, nullptr, nullptr, nullptr, nullptr);
+        return clBuildProgram(built.program(), 0, nullptr, options, nullptr, nullptr);
     });
     if (logRead == QuorCLBuildLogRead::kAlways || built.status != CL_SUCCESS)
         built.log = GetBuildLogForHost(built.program, device);

@@ -49,7 +49,10 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
                                                   QuorCLCheckBeforeBuild checkBeforeBuild) {
     const auto build = [&] {
         if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
-        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+        QuorCLBuiltProgram made = BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
+                                               QuorCLParameterInformation::kAsked);
+        if (made.status == CL_SUCCESS) made.kernels = std::make_shared<QuorCLKnownKernels>();
+        return made;
     };
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
     if (!keepable) return build();
@@ -58,8 +61,8 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (const cl::Program* kept = programs.find(lookup))
-            return QuorCLBuiltProgram{*kept, CL_SUCCESS, {}};
+        if (const QuorCLKeptProgram* kept = programs.find(lookup))
+            return QuorCLBuiltProgram{kept->program, CL_SUCCESS, {}, kept->kernels};
     }
 
     // Built outside the lock; a thread that built the same program meanwhile
@@ -67,18 +70,18 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     QuorCLBuiltProgram made = build();
     if (made.status != CL_SUCCESS) return made;
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
-    std::vector<cl::Program> released;
+    std::vector<QuorCLKeptProgram> released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (programs.find(lookup) == nullptr)
-            released = programs.put(std::move(key), made.program, 1);
+            released = programs.put(std::move(key), {made.program, made.kernels}, 1);
     }
     ReleaseUnderSerialisedLock(released, heldSerialised);
     return made;
 }
 
 void QuorCLProgramCache::deleteAllPrograms() {
-    std::vector<cl::Program> released;
+    std::vector<QuorCLKeptProgram> released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();

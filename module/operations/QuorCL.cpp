@@ -155,6 +155,7 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     return 0;
 }
 
+// The run; its remarks are told after it unless the run is quiet.
 void RunKernel(const KernelRun& run) {
     // Refused as OpenCL refuses a global size beyond the range of size_t: the
     // saturated size would otherwise launch that many work items wherever the
@@ -164,8 +165,10 @@ void RunKernel(const KernelRun& run) {
     const QuorCLProgramBytes program =
         run.fromSource ? QuorCLProgramBytes::Source(run.source)
                        : QuorCLProgramBytes::Binary(run.binary, run.binaryLength);
+    QuorCLArgumentRemarks remarks;
     DoOpenCLCalculation(target.platform, target.device, run.global, run.local, run.kernelName,
-                        run.waves, run.memoryFlags, program, run.binaryWave);
+                        run.waves, run.memoryFlags, program, run.binaryWave, &remarks);
+    if (!run.quiet) remarks.tell();
 }
 
 int WriteOutputs() {

@@ -19,7 +19,8 @@ std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std
     // The log is emptied only once the program exists: a failed creation
     // leaves the caller's log as it was.
     QuorCLBuiltProgram built = BuildProgram(context, device, QuorCLProgramBytes::Source(source),
-                                            QuorCLBuildLogRead::kAlways);
+                                            QuorCLBuildLogRead::kAlways,
+                                            QuorCLParameterInformation::kNotAsked);
     buildLog = std::move(built.log);
     ThrowIfCLError(built.status);
     const cl::Program& program = built.program;

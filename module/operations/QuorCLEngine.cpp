@@ -280,7 +280,7 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
-                         waveHndl binaryWave) {
+                         waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, kernel and program
     // are released, the queue goes back to the pool, and last the lock of a
@@ -311,6 +311,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Kernel kernel = CallOpenCL(
         "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
     ThrowIfCLError(status);
+    // Asked of the driver once for a kept program's kernel, here only to
+    // remark on the arguments after the run.
+    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -365,4 +368,6 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
+    if (remarks != nullptr)
+        *remarks = QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
 }
