@@ -319,30 +319,6 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, &source,
-                        nullptr);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, nullptr,
-                        &binary);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
-                        source != nullptr ? QuorCLProgramBytes::Source(*source)
-                                          : QuorCLProgramBytes::Binary(*binary));
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
                          waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
