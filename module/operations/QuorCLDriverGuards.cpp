@@ -6,6 +6,8 @@
 
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
+#include "operations/QuorCLRunExplanations.h"
 
 namespace {
 
@@ -70,22 +72,28 @@ bool CarriesPoCLMark(const unsigned char* binary, std::size_t size) {
 
 void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
     for (cl_uint d = 0; d < local.dimensions(); ++d)
-        if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
+        if (local.get()[d] == 0)
+            throw QuorCLExplainedError(CL_INVALID_WORK_GROUP_SIZE, ZeroWorkGroupLine(local));
 }
 
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
-                                         const std::vector<std::size_t>& localArgumentBytes) {
+                                         const std::vector<QuorCLPassedArgument>& localArguments) {
     constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
     cl_ulong argumentBytes = 0;
-    for (const std::size_t bytes : localArgumentBytes)
-        argumentBytes = bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + bytes;
-    if (argumentBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
+    for (const QuorCLPassedArgument& a : localArguments)
+        argumentBytes = a.bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + a.bytes;
+    if (argumentBytes > deviceBytes)
+        throw QuorCLExplainedError(
+            CL_OUT_OF_RESOURCES,
+            LocalArgumentsBeyondTheDeviceLine(localArguments, argumentBytes, deviceBytes));
 }
 
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes) {
-    if (QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device) > deviceBytes)
-        throw QuorCLError{CL_OUT_OF_RESOURCES};
+    const cl_ulong kernelBytes = QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device);
+    if (kernelBytes > deviceBytes)
+        throw QuorCLExplainedError(CL_OUT_OF_RESOURCES,
+                                   KernelLocalMemoryBeyondTheDeviceLine(kernelBytes, deviceBytes));
 }
 
 void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size) {
