@@ -77,8 +77,6 @@ QuorCLBufferPool::DeviceBuffers* QuorCLBufferPool::findDevice(const QuorCLDevice
 
 QuorCLLentBuffer QuorCLBufferPool::borrowBuffer(const cl::Context& context, const cl::Device& device,
                                                 const QuorCLBufferKey& key) {
-    // The pool's mutex is taken last: no OpenCL call and no other lock of the
-    // module while it is held.
     QuorCLLentBuffer lent{cl::Buffer(), key, 0, false};
     bool known = false;
     {
@@ -130,13 +128,13 @@ bool QuorCLBufferPool::releaseDeviceBuffers(const QuorCLDeviceKey& key) {
 }
 
 void QuorCLBufferPool::deleteAllBuffers() {
-    // The buffers are released under the lock of a serialised driver (taken
-    // first, as everywhere), after the pool's mutex is left.
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::list<DeviceBuffers> released;
-    std::lock_guard<std::mutex> lock(mutex);
-    released.swap(devices);
-    ++generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released.swap(devices);
+        ++generation;
+    }
+    ReleaseUnderSerialisedLock(released);
 }
 
 QuorCLBorrowedBuffers::QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device,
