@@ -23,7 +23,10 @@
 //   --reps N        samples per figure
 //   --profile SIDE  with --cores: only the side whose name holds SIDE ("floor",
 //                   "record /SRCT", ...), --calls N times (default 100000) on
-//                   --floats N (default 16), for a profiler or a timing shim
+//                   --floats N (default 16), for a profiler or a timing shim;
+//                   --gap US keeps the thread busy for that many microseconds
+//                   before each call, as work of the caller's own between calls
+//                   (the time printed is per call, less the gap)
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,11 +359,17 @@ int main(int argc, char** argv) try {
     if (!profiled.empty()) {
         bench.prepare(std::atoll(argument(argc, argv, "--floats", "16").c_str()));
         const int calls = std::max(1, std::atoi(argument(argc, argv, "--calls", "100000").c_str()));
+        const double gap = std::atof(argument(argc, argv, "--gap", "0").c_str()) * 1e-6;
         for (const FloorBench::Side& side : bench.allSides()) {
             if (side.name.find(profiled) == std::string::npos) continue;
-            const double seconds = bench::secondsPerCall(calls, [&] { side.call(0); });
-            std::printf("%s, %lld floats, core %s: %s per call over %d calls\n", side.name.c_str(), bench.floats,
-                        pinned.c_str(), bench::formatSeconds(seconds).c_str(), calls);
+            const double seconds = bench::secondsPerCall(calls, [&] {
+                for (const bench::Clock::time_point start = bench::Clock::now(); bench::secondsSince(start) < gap;) {
+                }
+                side.call(0);
+            });
+            std::printf("%s, %lld floats, core %s%s: %s per call over %d calls\n", side.name.c_str(), bench.floats,
+                        pinned.c_str(), gap > 0 ? (", " + bench::formatSeconds(gap) + " between calls").c_str() : "",
+                        bench::formatSeconds(seconds - gap).c_str(), calls);
             return 0;
         }
         throw std::runtime_error("no side named \"" + profiled + "\"");
