@@ -12,9 +12,18 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Lets the programs go, under the serialised drivers' lock unless the caller
-// holds it already: a driver that is not thread-safe may own one of them.
-void Release(std::vector<cl::Program>& programs, bool heldSerialised) {
+using KeptPrograms = std::vector<std::shared_ptr<QuorCLKeptProgram>>;
+
+// Marks the programs the store let go as out of the cache (under its mutex),
+// so that their kernels are not given back to them.
+void MarkOutOfTheCache(const KeptPrograms& programs) {
+    for (const std::shared_ptr<QuorCLKeptProgram>& p : programs) p->inCache = false;
+}
+
+// Lets the programs go with their idle kernels, under the serialised
+// drivers' lock unless the caller holds it already: a driver that is not
+// thread-safe may own one of them.
+void Release(KeptPrograms& programs, bool heldSerialised) {
     if (programs.empty()) return;
     if (heldSerialised) {
         programs.clear();
@@ -22,6 +31,16 @@ void Release(std::vector<cl::Program>& programs, bool heldSerialised) {
     }
     const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     programs.clear();
+}
+
+// A program for one run alone, or a failed build.
+QuorCLLentProgram OneRunProgram(QuorCLBuiltProgram&& built) {
+    QuorCLLentProgram lent;
+    lent.status = built.status;
+    lent.log = std::move(built.log);
+    if (built.status == CL_SUCCESS)
+        lent.program = std::make_shared<QuorCLKeptProgram>(std::move(built.program), false);
+    return lent;
 }
 
 constexpr std::size_t kHashedWhole = 4096;
@@ -66,18 +85,18 @@ QuorCLProgramCache::QuorCLProgramCache()
     : programBound(ProgramCacheBoundFrom(std::getenv(kProgramCacheVariable))),
       programs(programBound) {}
 
-QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
-                                                  const cl::Context& context,
-                                                  const cl::Device& device,
-                                                  const QuorCLProgramBytes& bytes,
-                                                  bool heldSerialised,
-                                                  QuorCLCheckBeforeBuild checkBeforeBuild) {
+QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
+                                                 const cl::Context& context,
+                                                 const cl::Device& device,
+                                                 const QuorCLProgramBytes& bytes,
+                                                 bool heldSerialised,
+                                                 QuorCLCheckBeforeBuild checkBeforeBuild) {
     const auto build = [&] {
         if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
         return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
     };
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
-    if (!keepable) return build();
+    if (!keepable) return OneRunProgram(build());
 
     // The text up to its first zero byte is what OpenCL builds.
     const std::string_view built =
@@ -85,30 +104,63 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (const cl::Program* kept = programs.find(lookup))
-            return QuorCLBuiltProgram{*kept, CL_SUCCESS, {}};
+        if (const std::shared_ptr<QuorCLKeptProgram>* kept = programs.find(lookup))
+            return QuorCLLentProgram{*kept, CL_SUCCESS, {}};
     }
 
     // Built outside the lock; a thread that built the same program meanwhile
     // has kept its own, and this one serves this run alone.
     QuorCLBuiltProgram made = build();
-    if (made.status != CL_SUCCESS) return made;
+    if (made.status != CL_SUCCESS) return OneRunProgram(std::move(made));
+    auto program = std::make_shared<QuorCLKeptProgram>(std::move(made.program), true);
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
-    std::vector<cl::Program> released;
+    KeptPrograms released;
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (programs.find(lookup) == nullptr)
-            released = programs.put(std::move(key), made.program, 1);
+        if (programs.find(lookup) == nullptr) {
+            program->inCache = kept = true;
+            released = programs.put(std::move(key), program, 1);
+            MarkOutOfTheCache(released);
+        }
     }
     Release(released, heldSerialised);
-    return made;
+    if (!kept) {
+        // Built twice at once: a program of this run alone, whose kernel is
+        // not kept either.
+        return OneRunProgram(QuorCLBuiltProgram{program->program, CL_SUCCESS, {}});
+    }
+    return QuorCLLentProgram{std::move(program), CL_SUCCESS, {}};
+}
+
+bool QuorCLProgramCache::borrowKernel(QuorCLKeptProgram& program, const std::string& name,
+                                      std::size_t argumentCount, QuorCLKeptKernel& kernel) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<QuorCLKeptKernel>& idle = program.idleKernels;
+    for (auto i = idle.rbegin(); i != idle.rend(); ++i) {
+        if (i->name != name) continue;
+        if (i->facts.argumentCount > argumentCount) return false;
+        kernel = std::move(*i);
+        idle.erase(std::next(i).base());
+        return true;
+    }
+    return false;
+}
+
+void QuorCLProgramCache::returnKernel(QuorCLKeptProgram& program, QuorCLKeptKernel&& kernel) {
+    QuorCLKeptKernel released = std::move(kernel);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (program.inCache && program.idleKernels.size() < kKeptKernelsPerProgram)
+        program.idleKernels.push_back(std::move(released));
+    // Else released here, after the lock is left (declared before it).
 }
 
 void QuorCLProgramCache::deleteAllPrograms() {
-    std::vector<cl::Program> released;
+    KeptPrograms released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();
+        MarkOutOfTheCache(released);
     }
     Release(released, false);
 }

@@ -74,21 +74,15 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
 }
 
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
-                                         const std::vector<std::size_t>& localArgumentBytes) {
+                                         const QuorCLLocalArguments& localArguments) {
     constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
     cl_ulong argumentBytes = 0;
-    for (const std::size_t bytes : localArgumentBytes)
-        argumentBytes = bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + bytes;
+    for (const QuorCLLocalArgument& a : localArguments)
+        argumentBytes = a.bytes > kMostBytes - argumentBytes ? kMostBytes : argumentBytes + a.bytes;
     if (argumentBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
 }
 
-void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                            cl_ulong deviceBytes) {
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelWorkGroupInfo", [&] {
-        return clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                        sizeof kernelBytes, &kernelBytes, nullptr);
-    }));
+void RefuseKernelLocalMemoryBeyondTheDevice(cl_ulong kernelBytes, cl_ulong deviceBytes) {
     if (kernelBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
 }
 

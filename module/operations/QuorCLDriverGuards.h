@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLKeptProgram.h"
 
 // A zero in the work-group size: PoCL divides by it or waits for ever.
 // CL_INVALID_WORK_GROUP_SIZE.
@@ -22,12 +23,12 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local);
 // argument is set; the sum saturates (PoCL's own may wrap around).
 // CL_OUT_OF_RESOURCES.
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
-                                         const std::vector<std::size_t>& localArgumentBytes);
+                                         const QuorCLLocalArguments& localArguments);
 
 // The kernel's local memory, as the kernel answers once its arguments are
-// set, beyond the device's. CL_OUT_OF_RESOURCES.
-void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                            cl_ulong deviceBytes);
+// set (KernelLocalMemoryBytes, QuorCLLentKernel.h), beyond the device's.
+// CL_OUT_OF_RESOURCES.
+void RefuseKernelLocalMemoryBeyondTheDevice(cl_ulong kernelBytes, cl_ulong deviceBytes);
 
 // A binary that carries PoCL's mark and whose own declared sizes run past its
 // end (a file saved and loaded back short): PoCL reads past the end and

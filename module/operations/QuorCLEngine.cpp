@@ -12,6 +12,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLentKernel.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomes.h"
 #include "opencl/QuorCLProgramCache.h"
@@ -93,11 +94,12 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     return arguments;
 }
 
-std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
-    std::vector<std::size_t> bytes;
-    for (const Argument& a : arguments)
-        if (a.isSharedMemory()) bytes.push_back(a.bytes);
-    return bytes;
+QuorCLLocalArguments LocalArguments(const std::vector<Argument>& arguments) {
+    QuorCLLocalArguments local;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].isSharedMemory())
+            local.push_back({static_cast<cl_uint>(i), arguments[i].bytes});
+    return local;
 }
 
 // A failed OpenCL call on one or two of the run's buffers: they are not kept.
@@ -300,9 +302,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
                          waveHndl binaryWave) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel and program
-    // are released, the queue goes back to the pool, and last the lock of a
-    // driver whose work runs serialised is let go.
+    // drained, then buffers are given back or released, the kernel goes back
+    // to its kept program or is released (with the program where the cache
+    // let it go meanwhile), the queue goes back to the pool, and last the
+    // lock of a driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
     // The pair's context and device, and the queue, are the caches' own,
@@ -317,18 +320,14 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
-    const QuorCLBuiltProgram built = programCache.getProgram(
+    QuorCLLentProgram built = programCache.getProgram(
         platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
     }
-    const cl::Program& program = built.program;
-
-    cl_int status = CL_SUCCESS;
-    const cl::Kernel kernel = CallOpenCL(
-        "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
-    ThrowIfCLError(status);
+    QuorCLLentKernel lentKernel(std::move(built.program), kernelName, arguments.size());
+    const cl::Kernel& kernel = lentKernel.kernel();
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -352,30 +351,40 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const Argument& a = arguments[i];
-        const cl_uint index = static_cast<cl_uint>(i);
-        const auto setArgument = [&](std::size_t size, const void* value) {
-            return CallOpenCL("clSetKernelArg",
-                              [&] { return clSetKernelArg(kernel(), index, size, value); });
-        };
-        // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-        if (a.isSharedMemory() && a.bytes == 0)
-            status = CL_INVALID_ARG_SIZE;
-        else if (a.isSharedMemory())
-            status = setArgument(a.bytes, nullptr);
-        else if (!a.hasBuffer())
-            status = setArgument(a.bytes, a.hostData);
-        else
-            status = setArgument(sizeof(cl_mem), &(*buffers[i])());
-        ThrowIfCLError(status);
-    }
+    const QuorCLLocalArguments localArguments = LocalArguments(arguments);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, localArguments);
+    // Every argument is set at every run, a kept kernel's too. A kernel
+    // whose arguments, local memory or launch failed is not kept.
+    try {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const Argument& a = arguments[i];
+            const cl_uint index = static_cast<cl_uint>(i);
+            const auto setArgument = [&](std::size_t size, const void* value) {
+                return CallOpenCL("clSetKernelArg",
+                                  [&] { return clSetKernelArg(kernel(), index, size, value); });
+            };
+            cl_int status = CL_SUCCESS;
+            // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
+            if (a.isSharedMemory() && a.bytes == 0)
+                status = CL_INVALID_ARG_SIZE;
+            else if (a.isSharedMemory())
+                status = setArgument(a.bytes, nullptr);
+            else if (!a.hasBuffer())
+                status = setArgument(a.bytes, a.hostData);
+            else
+                status = setArgument(sizeof(cl_mem), &(*buffers[i])());
+            ThrowIfCLError(status);
+        }
 
-    RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
-    ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
-        return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-    }));
+        RefuseKernelLocalMemoryBeyondTheDevice(
+            KernelLocalMemoryBytes(lentKernel, clDevice, localArguments), deviceLocalBytes);
+        ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+            return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
+        }));
+    } catch (...) {
+        lentKernel.spoil();
+        throw;
+    }
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);

@@ -29,6 +29,7 @@ cl_int RealisticStatus(const std::string& function) {
         {"clGetProgramBuildInfo", CL_INVALID_VALUE},
         {"clGetProgramInfo", CL_INVALID_VALUE},
         {"clCreateKernel", CL_INVALID_KERNEL_NAME},
+        {"clGetKernelInfo", CL_OUT_OF_RESOURCES},
         {"clCreateBuffer", CL_MEM_OBJECT_ALLOCATION_FAILURE},
         {"clEnqueueWriteBuffer", CL_OUT_OF_RESOURCES},
         {"clEnqueueReadBuffer", CL_OUT_OF_HOST_MEMORY},
@@ -121,7 +122,7 @@ long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoin
 }
 
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue, bool program) {
+                                bool queue, bool program, bool kernel) {
     cltest::ObjectCounts expected;
     if (context) {
         expected.contexts = afterNormalRun.contexts;
@@ -129,6 +130,7 @@ cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool
     }
     if (queue) expected.queues = afterNormalRun.queues;
     if (program) expected.programs = afterNormalRun.programs;
+    if (kernel) expected.kernels = afterNormalRun.kernels;
     return expected;
 }
 
