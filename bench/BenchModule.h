@@ -89,10 +89,17 @@ public:
             const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
             runs.a.push_back(static_cast<float*>(host.waveData(makeFloatWave(a, n))));
             runs.b.push_back(static_cast<float*>(host.waveData(makeFloatWave(b, n))));
-            runs.lines.push_back(quorCL() + " /KERN=\"" + std::string(kAddKernelName) + "\" /SRCB=" +
-                                 binaryName + " /GSZE={" + std::to_string(n) + ",1,1} " + a + ", " + b);
+            runs.lines.push_back(addLine("/SRCB=" + binaryName, n, a, b));
         }
         return runs;
+    }
+
+    // "QuorCL ... /KERN="add" <program> /GSZE={n,1,1} a, b", where program is
+    // "/SRCB=<binary wave>" or "/SRCT=<string variable>".
+    std::string addLine(const std::string& program, long long n, const std::string& a,
+                        const std::string& b) const {
+        return quorCL() + " /KERN=\"" + std::string(kAddKernelName) + "\" " + program + " /GSZE={" +
+               std::to_string(n) + ",1,1} " + a + ", " + b;
     }
 
     // A QuorCL record filled as the host fills it for "QuorCL /PLTM /DEV /KERN

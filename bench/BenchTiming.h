@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -27,6 +30,38 @@ double secondsPerCall(int batch, F&& f) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < batch; ++i) f();
     return secondsSince(start) / batch;
+}
+
+// One sample on `threads` host threads at once: each makes `batch` calls of
+// f(thread); the time from the moment all are started until the last is done,
+// per call of them all. The threads are started before the clock starts.
+template <typename F>
+double secondsPerCallOnThreads(int threads, int batch, F&& f) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ready = 0;
+    bool go = false;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++ready;
+                changed.notify_all();
+                changed.wait(lock, [&] { return go; });
+            }
+            for (int i = 0; i < batch; ++i) f(t);
+        });
+    Clock::time_point start;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready == threads; });
+        start = Clock::now();
+        go = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : pool) t.join();
+    return secondsSince(start) / (static_cast<double>(batch) * threads);
 }
 
 // Calls per sample so that a sample lasts about `target` seconds (at most 200).

@@ -76,12 +76,14 @@ private:
 };
 
 
-// pyopencl_add.py with the add kernel on the benchmark's platform and device;
-// its first line is "ready", or why it is unavailable.
+// pyopencl_add.py with the add kernel on the benchmark's platform and device,
+// its kept arrays aligned as the host aligns waves; its first line is "ready",
+// or why it is unavailable.
 inline std::vector<std::string> PyopenclAddCommand() {
     const BenchTarget& target = benchTarget();
     return {QUORCL_BENCH_PYTHON, QUORCL_BENCH_DIR "/pyopencl_add.py", kAddKernelSource,
-            kAddKernelName, target.platformName, std::to_string(target.deviceIndex)};
+            kAddKernelName, target.platformName, std::to_string(target.deviceIndex),
+            std::to_string(quorhost::abi::kWaveDataAlignment)};
 }
 
 }  // namespace bench

@@ -3,12 +3,14 @@
 // memory-flag word asks for, plain or staged through a mapped buffer,
 // arguments, kernel, one finish), with its buffers made once and kept between
 // runs, or made and released in every run as the module does without its
-// buffer pool. Words over the wave's own memory (0x08) are not covered.
+// buffer pool; and the floor of such a loop, its kernel kept too with its
+// arguments set once. Words over the wave's own memory (0x08) are not covered.
 #pragma once
 
 #include <CL/cl.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "RawOpenCL.h"
@@ -57,17 +59,9 @@ inline void releaseRawRunBuffers(RawRunBuffers& b) {
     b = RawRunBuffers{};
 }
 
-// One run; `kept` null: the run makes its buffers and releases them.
-inline void runRawWithBuffers(cl_context context, cl_command_queue queue, cl_program program,
-                              const char* kernelName, size_t workItems,
-                              const std::vector<RawArgument>& arguments, size_t bytes, RawRunBuffers* kept) {
-    cl_int status = CL_SUCCESS;
-    cl_kernel kernel = clCreateKernel(program, kernelName, &status);
-    check(status, "clCreateKernel");
-    RawRunBuffers made;
-    if (kept == nullptr) made = makeRawRunBuffers(context, arguments, bytes);
-    RawRunBuffers& b = kept != nullptr ? *kept : made;
-
+// The copies into the buffers that each argument's word asks for, plain or staged.
+inline void copyRawArgumentsIn(cl_command_queue queue, const std::vector<RawArgument>& arguments, size_t bytes,
+                               const RawRunBuffers& b) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const RawArgument& a = arguments[i];
         if (!detail::copiesIn(a.word)) continue;
@@ -83,8 +77,12 @@ inline void runRawWithBuffers(cl_context context, cl_command_queue queue, cl_pro
         check(clEnqueueUnmapMemObject(queue, b.stagingIn[i], mapped, 0, nullptr, nullptr),
               "clEnqueueUnmapMemObject");
     }
-    for (size_t i = 0; i < arguments.size(); ++i)
-        check(clSetKernelArg(kernel, static_cast<cl_uint>(i), sizeof(cl_mem), &b.own[i]), "clSetKernelArg");
+}
+
+// The kernel over workItems, the copies back each word asks for, one finish.
+inline void runRawKernelAndCopyBack(cl_command_queue queue, cl_kernel kernel, size_t workItems,
+                                    const std::vector<RawArgument>& arguments, size_t bytes,
+                                    const RawRunBuffers& b) {
     const size_t global[3] = {workItems, 1, 1};
     check(clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, global, nullptr, 0, nullptr, nullptr),
           "clEnqueueNDRangeKernel");
@@ -104,8 +102,62 @@ inline void runRawWithBuffers(cl_context context, cl_command_queue queue, cl_pro
               "clEnqueueUnmapMemObject");
     }
     check(clFinish(queue), "clFinish");
+}
+
+inline void setRawArguments(cl_kernel kernel, const RawRunBuffers& b) {
+    for (size_t i = 0; i < b.own.size(); ++i)
+        check(clSetKernelArg(kernel, static_cast<cl_uint>(i), sizeof(cl_mem), &b.own[i]), "clSetKernelArg");
+}
+
+// One run; `kept` null: the run makes its buffers and releases them.
+inline void runRawWithBuffers(cl_context context, cl_command_queue queue, cl_program program,
+                              const char* kernelName, size_t workItems,
+                              const std::vector<RawArgument>& arguments, size_t bytes, RawRunBuffers* kept) {
+    cl_int status = CL_SUCCESS;
+    cl_kernel kernel = clCreateKernel(program, kernelName, &status);
+    check(status, "clCreateKernel");
+    RawRunBuffers made;
+    if (kept == nullptr) made = makeRawRunBuffers(context, arguments, bytes);
+    RawRunBuffers& b = kept != nullptr ? *kept : made;
+    copyRawArgumentsIn(queue, arguments, bytes, b);
+    setRawArguments(kernel, b);
+    runRawKernelAndCopyBack(queue, kernel, workItems, arguments, bytes, b);
     if (kept == nullptr) releaseRawRunBuffers(made);
     clReleaseKernel(kernel);
 }
+
+// The floor of a per-call loop: program, kernel and buffers made once and the
+// arguments set once, so that a call is the copies, the kernel and one finish.
+class RawFloorLoop {
+public:
+    RawFloorLoop(cl_context context, cl_command_queue queue, cl_program program, const char* kernelName,
+                 size_t workItems, std::vector<RawArgument> arguments, size_t bytes)
+        : queue(queue), workItems(workItems), arguments(std::move(arguments)), bytes(bytes) {
+        cl_int status = CL_SUCCESS;
+        kernel = clCreateKernel(program, kernelName, &status);
+        check(status, "clCreateKernel");
+        buffers = makeRawRunBuffers(context, this->arguments, bytes);
+        setRawArguments(kernel, buffers);
+    }
+    ~RawFloorLoop() {
+        releaseRawRunBuffers(buffers);
+        clReleaseKernel(kernel);
+    }
+    RawFloorLoop(const RawFloorLoop&) = delete;
+    RawFloorLoop& operator=(const RawFloorLoop&) = delete;
+
+    void run() {
+        copyRawArgumentsIn(queue, arguments, bytes, buffers);
+        runRawKernelAndCopyBack(queue, kernel, workItems, arguments, bytes, buffers);
+    }
+
+private:
+    cl_command_queue queue;
+    cl_kernel kernel = nullptr;
+    size_t workItems;
+    std::vector<RawArgument> arguments;
+    size_t bytes;
+    RawRunBuffers buffers;
+};
 
 }  // namespace bench

@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(zero_copy overhead program_cache module_time pyopencl threads lock_waits transfers buffer_pool memory)
+all=(floor zero_copy overhead program_cache module_time pyopencl threads lock_waits transfers buffer_pool memory)
 platforms=()
 selected=()
 while [ $# -gt 0 ]; do

@@ -48,7 +48,24 @@ cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::siz
     return buffer;
 }
 
+// make(), and once more when it fails for want of memory and the pool gave
+// back what it kept for the run's device.
+template <typename Make>
+auto RetriedOnceForMemory(QuorCLBorrowedBuffers& buffers, Make make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (const QuorCLError& error) {
+        if (!buffers.freeMemoryAfter(error.code)) throw;
+    }
+    return make();
+}
+
 }  // namespace
+
+bool IsOutOfMemoryStatus(cl_int status) {
+    return status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
+           status == CL_OUT_OF_HOST_MEMORY || status == CL_INVALID_BUFFER_SIZE;
+}
 
 std::size_t QuorCLBufferKeyHash::operator()(const QuorCLBufferKey& key) const {
     std::size_t hash = std::hash<std::size_t>{}(key.bytes);
@@ -109,6 +126,16 @@ void QuorCLBufferPool::returnBuffer(QuorCLLentBuffer lent) {
     }
 }
 
+bool QuorCLBufferPool::releaseDeviceBuffers(const QuorCLDeviceKey& key) {
+    // Released after the lock is left, as in returnBuffer.
+    std::vector<cl::Buffer> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (DeviceBuffers* d = findDevice(key)) released = d->store.takeAll();
+    }
+    return !released.empty();
+}
+
 void QuorCLBufferPool::deleteAllBuffers() {
     // The buffers are released under the lock of a serialised driver (taken
     // first, as everywhere), after the pool's mutex is left.
@@ -139,15 +166,22 @@ QuorCLBorrowedBuffers::~QuorCLBorrowedBuffers() {
 }
 
 const cl::Buffer& QuorCLBorrowedBuffers::borrow(cl_mem_flags flags, std::size_t bytes) {
-    QuorCLLentBuffer lent = bufferPool.borrowBuffer(context, device, {deviceKey, flags, bytes});
+    const QuorCLBufferKey key{deviceKey, flags, bytes};
+    QuorCLLentBuffer lent =
+        RetriedOnceForMemory(*this, [&] { return bufferPool.borrowBuffer(context, device, key); });
     return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
 }
 
 const cl::Buffer& QuorCLBorrowedBuffers::make(cl_mem_flags flags, std::size_t bytes,
                                               void* hostMemory) {
-    QuorCLLentBuffer lent{CreateBuffer(context, flags, bytes, hostMemory), {deviceKey, flags, bytes},
-                          0, false};
+    QuorCLLentBuffer lent{
+        RetriedOnceForMemory(*this, [&] { return CreateBuffer(context, flags, bytes, hostMemory); }),
+        {deviceKey, flags, bytes}, 0, false};
     return borrowed.emplace_back(Borrowed{std::move(lent), false}).lent.buffer;
+}
+
+bool QuorCLBorrowedBuffers::freeMemoryAfter(cl_int status) {
+    return IsOutOfMemoryStatus(status) && bufferPool.releaseDeviceBuffers(deviceKey);
 }
 
 QuorCLBorrowedBuffers::Borrowed* QuorCLBorrowedBuffers::find(const cl::Buffer& buffer) {

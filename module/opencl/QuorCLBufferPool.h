@@ -42,6 +42,11 @@ struct QuorCLLentBuffer {
     bool keepable;
 };
 
+// Whether a status of making or filling a buffer says that memory ran out
+// (-4, -5, -6, and -61 from a driver that refuses a size it cannot place):
+// what the pool gives back may let the call succeed.
+bool IsOutOfMemoryStatus(cl_int status);
+
 class QuorCLBufferPool {
 public:
     // The device's bound in bytes, read on the first borrow for the pair
@@ -56,6 +61,9 @@ public:
     // beyond the bound; releases it instead when the pair keeps nothing or the
     // pool was emptied while it was lent out.
     void returnBuffer(QuorCLLentBuffer lent);
+    // Releases every buffer kept for the pair, whose bound stays; false when
+    // it kept none. Buffers lent out are not touched.
+    bool releaseDeviceBuffers(const QuorCLDeviceKey& key);
     // Releases every kept buffer and forgets every pair's bound.
     void deleteAllBuffers();
 
@@ -78,7 +86,9 @@ extern QuorCLBufferPool bufferPool;
 
 // The buffers one kernel run borrows, given back when it is over, in the
 // order they were borrowed: kept for the next run unless an OpenCL call on
-// one failed, or the queue may still be using them.
+// one failed, or the queue may still be using them. A buffer that cannot be
+// made for want of memory is made once more after the pool has released what
+// it keeps for the device, where it kept anything.
 class QuorCLBorrowedBuffers {
 public:
     QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device, int platformIndex,
@@ -96,6 +106,10 @@ public:
     // staging buffer): with the pool off it is released now, as a buffer of
     // the run's own would be; else it waits for the end of the run.
     void doneWith(const cl::Buffer& buffer);
+    // Making or filling one of the run's buffers failed with the status: when
+    // memory ran out and the pool let go of buffers it kept for the device,
+    // true, and the call is worth one more try.
+    bool freeMemoryAfter(cl_int status);
     // An OpenCL call on the buffer failed: it is released, never kept.
     void spoil(const cl::Buffer& buffer);
     // The queue could not be drained: nothing goes back to the pool.

@@ -6,11 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 using KeptPrograms = std::vector<std::shared_ptr<QuorCLKeptProgram>>;
 
@@ -69,16 +68,6 @@ std::size_t ProgramCacheBoundFrom(const char* value) {
     const unsigned long long bound = std::strtoull(value, &end, 10);
     if (*end != 0) return kDefaultProgramCacheBound;
     return static_cast<std::size_t>(bound);
-}
-
-bool IsKeepableSource(std::string_view text) {
-    for (std::size_t at = text.find('#'); at != std::string_view::npos;
-         at = text.find('#', at + 1)) {
-        std::size_t next = at + 1;
-        while (next < text.size() && IsBlank(text[next])) ++next;
-        if (text.substr(next, 7) == "include") return false;
-    }
-    return true;
 }
 
 QuorCLProgramCache::QuorCLProgramCache()

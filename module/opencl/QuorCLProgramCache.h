@@ -6,8 +6,8 @@
 //
 // A program is kept under its pair, whether it came from source or from a
 // binary, and all of its text (up to the first zero byte) or binary, compared
-// in full. Failed builds are never kept, nor source that includes a file (the
-// file may change while the text does not). Bounded by QUORCL_PROGRAM_CACHE
+// in full. Failed builds are never kept, nor source whose build depends on
+// more than its text (QuorCLKeepableSource.h). Bounded by QUORCL_PROGRAM_CACHE
 // (programs; 0 keeps none, and every run builds as without a cache), read when
 // the module is loaded, 16 without it.
 #pragma once
@@ -32,10 +32,6 @@ constexpr char kProgramCacheVariable[] = "QUORCL_PROGRAM_CACHE";
 // The bound a value of QUORCL_PROGRAM_CACHE gives: a whole number of
 // programs, 0 and up; anything else (or no variable) gives the default.
 std::size_t ProgramCacheBoundFrom(const char* value);
-
-// Whether a program of this source text could be kept: not when it includes
-// a file (a "#include" directive anywhere, comments not told apart).
-bool IsKeepableSource(std::string_view text);
 
 struct QuorCLProgramKey {
     QuorCLDeviceKey device;

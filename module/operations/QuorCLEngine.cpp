@@ -185,14 +185,20 @@ private:
 };
 
 // A write into the buffer (from a staging buffer's mapped memory where one
-// is given); a failure spoils both.
+// is given); a failure spoils both. A driver that places a buffer's memory
+// at its first write may run out of memory there: the write is tried once
+// more when the pool could give memory back.
 void EnqueueWrite(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
                   const cl::Buffer& buffer, const cl::Buffer* staging, std::size_t bytes,
                   const void* from) {
-    ThrowIfBufferCallFailed(
-        CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer",
-                      [&] { return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from); }),
-        buffers, buffer, staging);
+    const auto write = [&] {
+        return CallOnBuffers(buffers, buffer, staging, "clEnqueueWriteBuffer", [&] {
+            return queue.enqueueWriteBuffer(buffer, CL_FALSE, 0, bytes, from);
+        });
+    };
+    cl_int status = write();
+    if (status != CL_SUCCESS && buffers.freeMemoryAfter(status)) status = write();
+    ThrowIfBufferCallFailed(status, buffers, buffer, staging);
 }
 
 void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,

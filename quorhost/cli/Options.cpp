@@ -25,7 +25,7 @@ const char* const kUsage =
     "  LoadWave name \"file\"      SaveWave name \"file\"        (raw native bytes)\n"
     "  Print name[, name]        ShowWave name               Echo text\n"
     "  NewDataFolder [/O] [/S] root:a      SetDataFolder root:a\n"
-    "  SendMessage n             Threads n <line>\n"
+    "  SendMessage n             Threads [/R=m] n <line>     (m runs on each of n threads)\n"
     "  ShowModule                ShowOperation name\n"
     "  # comment\n"
     "\n"

@@ -395,6 +395,7 @@ intptr_t Host::Impl::registerOperationLocked(const intptr_t* items, int) {
     try {
         op->parsed = parseTemplate(op->templateText);
         op->layout = RecordLayout::fromTemplate(op->parsed);
+        op->index = RecordIndex(op->parsed, op->layout);
     } catch (const TemplateError& x) {
         return refuse(err::kBadTemplate, x.what());
     }

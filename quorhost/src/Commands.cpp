@@ -376,16 +376,23 @@ int cmdSendMessage(Host::Impl& impl, Host& host, LineReader& in) {
     return 0;
 }
 
-// Threads n <line>: the line on n host threads at once.
+// Threads [/R=m] n <line>: the line on n host threads at once, m times on each
+// (the threads started once).
 int cmdThreads(Host::Impl& impl, Host& host, LineReader& in) {
-    QIndex n;
+    QIndex n, repeats = 1;
     {
         Lock lock(impl.mutex);
+        for (std::string f = flag(in); !f.empty(); f = flag(in)) {
+            if (!sameName(f, "R")) in.fail("Threads has no flag /" + f);
+            in.expect('=');
+            repeats = integer(impl, in);
+            if (repeats < 1) in.fail("Threads /R needs 1 or more runs a thread");
+        }
         n = integer(impl, in);
     }
     if (n < 1 || n > 256) in.fail("Threads needs 1 to 256 threads");
     in.skipSpace();
-    auto results = host.runOnThreads(static_cast<int>(n), in.rest());
+    auto results = host.runOnThreads(static_cast<int>(n), in.rest(), repeats);
     int failed = 0, code = 0;
     std::string first;
     for (const auto& r : results) {

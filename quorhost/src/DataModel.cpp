@@ -2,6 +2,7 @@
 #include "HostImpl.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxNameChars = 31;
 constexpr char kFolderTag[] = "QHFOLDER";
-
-std::string lower(const std::string& s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 
 void checkName(const std::string& name) {
     bool ok = !name.empty() && name.size() <= kMaxNameChars && std::isalpha(static_cast<unsigned char>(name[0]));
@@ -74,9 +69,27 @@ Folder* walk(Folder* root, Folder* current, const std::vector<std::string>& part
 
 }  // namespace
 
-bool sameName(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+namespace {
 
-bool CaseLess::operator()(const std::string& a, const std::string& b) const { return lower(a) < lower(b); }
+// a against b as their lower-case forms compare, without making them: every lookup of
+// a wave, folder or variable by name comes here.
+int compareLowered(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
+        const auto y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && compareLowered(a, b) == 0;
+}
+
+bool CaseLess::operator()(const std::string& a, const std::string& b) const { return compareLowered(a, b) < 0; }
 
 int Wave::usedDims() const {
     int n = 0;

@@ -5,6 +5,7 @@
 
 #include <quorhost/HostServices.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <sstream>
 
@@ -262,21 +263,33 @@ ParamRecord Host::newRecord(const std::string& name) const {
     return ParamRecord(op->layout);
 }
 
-std::vector<ThreadResult> Host::runOnThreads(int n, const std::string& line) {
+std::vector<ThreadResult> Host::runOnThreads(int n, const std::string& line, QIndex repeats) {
     Folder* folder;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         folder = impl_->threadLocked().folder;
     }
     std::vector<ThreadResult> results(static_cast<std::size_t>(n > 0 ? n : 0));
+    // The threads start their runs together, once every one of them is up.
+    std::mutex startMutex;
+    std::condition_variable allStarted;
+    std::size_t started = 0;
     std::vector<std::thread> workers;
     for (auto& result : results) {
-        workers.emplace_back([this, folder, &line, &result] {
+        workers.emplace_back([&, folder] {
             {
                 std::lock_guard<std::mutex> lock(impl_->mutex);
                 impl_->threadLocked().folder = folder;
             }
-            result.code = run(line);
+            {
+                std::unique_lock<std::mutex> lock(startMutex);
+                if (++started == results.size()) allStarted.notify_all();
+                allStarted.wait(lock, [&] { return started == results.size(); });
+            }
+            for (QIndex r = 0; r < repeats && result.code == 0; ++r) {
+                result.code = run(line);
+                ++result.runs;
+            }
             std::lock_guard<std::mutex> lock(impl_->mutex);
             ThreadState& t = impl_->threadLocked();
             result.error = result.code ? t.lastError : std::string();

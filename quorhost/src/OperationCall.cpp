@@ -6,83 +6,78 @@
 
 #include <quorhost/HostServices.h>
 
+#include <cstring>
+
 namespace quorhost {
 
 namespace {
 
-// One value position of a flag or of the main parameters.
-struct Slot {
-    const TemplateParam* param;
-    int index;  // element of an array parameter
-};
-
-std::vector<Slot> slotsOf(const std::vector<TemplateParam>& params) {
-    std::vector<Slot> out;
-    for (const auto& p : params)
-        for (int i = 0; i < p.count; ++i) out.push_back({&p, i});
-    return out;
-}
-
+// Fills an operation's record from a command line, every field at the place the
+// operation's record index gives: no field is looked up by name.
 class OperationLineParser {
 public:
     OperationLineParser(Host::Impl& impl, const OperationInfo& op, const std::string& args,
-                        std::vector<Handle>* texts)
-        : impl_(impl), op_(op), in_(args), record_(op.layout), texts_(texts) {}
+                        std::vector<Handle>* texts, std::vector<unsigned char>* record)
+        : impl_(impl), op_(op), in_(args), record_(*record), texts_(texts) {}
 
-    ParamRecord parse() {
+    void parse() {
         std::vector<bool> seen(op_.parsed.flags.size(), false);
         in_.skipSpace();
         while (in_.peek() == '/') {
             in_.next();
             std::string name = in_.word();
-            std::size_t i = 0;
-            while (i < op_.parsed.flags.size() && !sameName(op_.parsed.flags[i].name, name)) ++i;
-            if (i == op_.parsed.flags.size()) in_.fail("unknown flag /" + name + " for " + op_.name);
-            if (seen[i]) in_.fail("flag /" + name + " given twice");
-            seen[i] = true;
-            const TemplateFlag& flag = op_.parsed.flags[i];
-            record_.setInt(flag.name + "FlagEncountered", 1);
+            const int i = op_.index.flag(name);
+            if (i < 0) in_.fail("unknown flag /" + name + " for " + op_.name);
+            if (seen[static_cast<std::size_t>(i)]) in_.fail("flag /" + name + " given twice");
+            seen[static_cast<std::size_t>(i)] = true;
+            const TemplateFlag& flag = op_.parsed.flags[static_cast<std::size_t>(i)];
+            const ValuesPlace& place = op_.index.flagPlace(i);
+            put<int32_t>(place.encountered, 1);
             in_.skipSpace();
             if (in_.peek() == '=') {
                 if (flag.params.empty()) in_.fail("flag /" + flag.name + " takes no value");
                 in_.next();
-                values(flag.params, flag.name + "FlagParamsSet", true);
+                values(flag.params, place, true);
             } else if (!flag.params.empty() && !flag.params.front().optional) {
                 in_.fail("flag /" + flag.name + " needs a value");
             }
             in_.skipSpace();
         }
         if (!in_.atEnd()) {
-            const auto& main = op_.parsed.mainParams;
-            if (main.empty()) in_.fail("unexpected text \"" + in_.rest() + "\"");
-            record_.setInt(main.front().name + "Encountered", 1);
-            values(main, main.front().name + "ParamsSet", false);
+            if (!op_.index.hasMain()) in_.fail("unexpected text \"" + in_.rest() + "\"");
+            put<int32_t>(op_.index.mainPlace().encountered, 1);
+            values(op_.parsed.mainParams, op_.index.mainPlace(), false);
             in_.skipSpace();
             if (!in_.atEnd()) in_.fail("unexpected text \"" + in_.rest() + "\"");
         }
-        return std::move(record_);
     }
 
 private:
+    template <typename T>
+    void put(std::size_t offset, T v) {
+        std::memcpy(record_.data() + offset, &v, sizeof v);
+    }
+
     // Values separated by commas, {...} around the parameters of a group. A flag must get
     // all its required values; main parameters may stop early.
-    void values(const std::vector<TemplateParam>& params, const std::string& setField, bool isFlag) {
-        auto slots = slotsOf(params);
+    void values(const std::vector<TemplateParam>& params, const ValuesPlace& place, bool isFlag) {
+        const std::vector<ValueSlot>& slots = place.slots;
+        auto markSet = [&](std::size_t k) { put<int32_t>(place.paramsSet + sizeof(int32_t) * k, 1); };
         std::size_t k = 0;
         while (k < slots.size()) {
             in_.skipSpace();
-            int group = slots[k].param->group;
+            const int group = params[slots[k].param].group;
             if (group >= 0) {
                 in_.expect('{');
-                for (bool first = true; k < slots.size() && slots[k].param->group == group; ++k, first = false) {
+                for (bool first = true; k < slots.size() && params[slots[k].param].group == group; ++k, first = false) {
                     if (!first) in_.expect(',');
-                    value(slots[k]);
-                    record_.setInt(setField, 1, static_cast<int>(k));
+                    value(params[slots[k].param], slots[k]);
+                    markSet(k);
                 }
                 in_.expect('}');
             } else {
-                value(slots[k]);
-                record_.setInt(setField, 1, static_cast<int>(k));
+                value(params[slots[k].param], slots[k]);
+                markSet(k);
                 ++k;
             }
             in_.skipSpace();
@@ -92,20 +87,19 @@ private:
             }
             break;
         }
-        if (isFlag && k < slots.size() && !slots[k].param->optional)
-            in_.fail("expected ',' and the value of " + slots[k].param->name);
+        if (isFlag && k < slots.size() && !params[slots[k].param].optional)
+            in_.fail("expected ',' and the value of " + params[slots[k].param].name);
     }
 
-    void value(const Slot& s) {
+    void value(const TemplateParam& p, const ValueSlot& s) {
         in_.skipSpace();
-        const TemplateParam& p = *s.param;
         switch (p.type) {
-            case ParamType::Number: record_.setDouble(p.name, number(), s.index); break;
+            case ParamType::Number: put<double>(s.offset, number()); break;
             case ParamType::String: {
                 Handle h = memory::newHostTextHandle(text());
                 if (!h) throw HostError(err::kOutOfMemory, "no memory for a text parameter");
                 texts_->push_back(h);
-                record_.setHandle(p.name, h, s.index);
+                put<Handle>(s.offset, h);
                 break;
             }
             case ParamType::Wave: {
@@ -113,7 +107,7 @@ private:
                 if (path.empty()) in_.fail("expected a wave name for " + p.name);
                 Wave* w = impl_.findWaveLocked(path);
                 if (!w) throw HostError(err::kUnknownName, "expected a wave name: no wave " + path);
-                record_.setHandle(p.name, w->handle, s.index);
+                put<Handle>(s.offset, w->handle);
                 break;
             }
             case ParamType::DataFolderAndName: {
@@ -123,7 +117,8 @@ private:
                 Folder* f = impl_.splitPathLocked(path, &name);
                 if (name.empty() || name.size() >= kDataFolderNameBytes)
                     throw HostError(err::kBadName, "\"" + name + "\" is not a usable name");
-                record_.setDataFolderAndName(p.name, f->handle, name);
+                put<Handle>(s.offset, f->handle);
+                std::memcpy(record_.data() + s.offset + sizeof(Handle), name.c_str(), name.size() + 1);
                 break;
             }
         }
@@ -135,7 +130,7 @@ private:
     Host::Impl& impl_;
     const OperationInfo& op_;
     LineReader in_;
-    ParamRecord record_;
+    std::vector<unsigned char>& record_;
     std::vector<Handle>* texts_;
 };
 
@@ -178,8 +173,8 @@ int Host::Impl::callOperation(const OperationInfo& op, void* record) {
         ThreadState& t = threadLocked();
         if ((op.options & 2) == 0 && std::this_thread::get_id() != mainThread)
             throw HostError(err::kNotMainThread, op.name + " is not thread-safe and cannot run on this thread");
-        for (const auto& v : op.numVars) t.numbers.emplace(v, 0.0);
-        for (const auto& v : op.strVars) t.strings.emplace(v, std::string());
+        for (const auto& v : op.numVars) t.numbers.try_emplace(v, 0.0);
+        for (const auto& v : op.strVars) t.strings.try_emplace(v);
         previous = t.running;
         t.running = &op;
         ++operationsRunning;
@@ -209,18 +204,21 @@ int Host::Impl::runOperationLine(const OperationInfo& op, const std::string& arg
         }
     } disposer{texts};
 
+    std::vector<unsigned char> record(op.layout.size(), 0);
     bool onMain;
     ThreadState* threadInfo;
-    ParamRecord record = [&] {
+    {
         std::lock_guard<std::mutex> lock(mutex);
         onMain = std::this_thread::get_id() == mainThread;
         threadInfo = &threadLocked();
-        return OperationLineParser(*this, op, args, &texts).parse();
-    }();
-    record.setInt("calledFromFunction", onMain ? 0 : 1);
-    record.setInt("calledFromMacro", 0);
+        OperationLineParser(*this, op, args, &texts, &record).parse();
+    }
+    const int32_t fromFunction = onMain ? 0 : 1, fromMacro = 0;
     // Off the main thread an operation runs as from a thread-safe function: threadInfo set.
-    record.setHandle("threadInfo", onMain ? nullptr : reinterpret_cast<Handle>(threadInfo));
+    const Handle info = onMain ? nullptr : reinterpret_cast<Handle>(threadInfo);
+    std::memcpy(record.data() + op.index.calledFromFunction(), &fromFunction, sizeof fromFunction);
+    std::memcpy(record.data() + op.index.calledFromMacro(), &fromMacro, sizeof fromMacro);
+    std::memcpy(record.data() + op.index.threadInfo(), &info, sizeof info);
     return callOperation(op, record.data());
 }
 

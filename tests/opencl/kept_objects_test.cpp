@@ -120,22 +120,6 @@ TEST(ProgramCacheKeys, aLongBinaryIsComparedInFullNotByItsHash) {
     EXPECT_EQ(HashOfProgramBytes(binary), HashOfProgramBytes(std::string(binary)));
 }
 
-TEST(ProgramCacheKeys, sourceThatIncludesAFileIsNotKept) {
-    struct Case {
-        const char* source;
-        bool keepable;
-    };
-    const Case cases[] = {
-        {"kernel void k(global int* a) { a[0] = 1; }", true},
-        {"#define N 4\nkernel void k(global int* a) { a[0] = N; }", true},
-        {"#include \"common.h\"\nkernel void k(global int* a) { a[0] = N; }", false},
-        {"  #  include <x.h>\n", false},
-        {"#\tinclude \"x.h\"\n", false},
-        {"// #include \"x.h\" in a comment is still taken for one\n", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsKeepableSource(c.source), c.keepable) << c.source;
-}
-
 TEST(ProgramCacheKeys, theBoundIsAWholeNumberOrTheDefault) {
     struct Case {
         const char* value;

@@ -256,6 +256,89 @@ TEST_F(BufferPool, callsOfARunWithThePoolAndWithout) {
     EXPECT_EQ(runs[2], withoutKept);
 }
 
+// Making or filling a buffer that fails for want of memory: the pool
+// releases what it keeps for the device and the call is made once more, so
+// that a failure once gives the right result, and a failure again today's
+// answer, with the kept buffers released and nothing else left. Any other
+// status, any other call, or a pool that keeps nothing (emptied by the
+// cleanup message, or off) gets no second try.
+struct OutOfMemoryRow {
+    const char* function;
+    cl_int status;
+    bool retried;
+};
+void PrintTo(const OutOfMemoryRow& row, std::ostream* out) { *out << row.function << " " << row.status; }
+
+class BufferPoolOutOfMemory : public BufferPool, public ::testing::WithParamInterface<OutOfMemoryRow> {};
+
+TEST_P(BufferPoolOutOfMemory, keptBuffersGoBeforeOneMoreTry) {
+    const OutOfMemoryRow& row = GetParam();
+    host.setString("src", kTwiceAndOne);
+    for (const bool keptBefore : {true, false}) {
+        for (const bool failsAgain : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (keptBefore ? "a buffer kept" : "the pool emptied")
+                                              << (failsAgain ? ", failing again" : ", failing once"));
+            // A buffer of another size kept before the run, which finds no
+            // kept buffer of its own and makes one.
+            makeWaveWith("other", wt::kInt32, Values(64, 1));
+            ASSERT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={64,1,1} other"), 0) << printed();
+            if (!keptBefore) host.sendMessage(12);
+            const long long kept = keptBefore && PoolKeepsBuffers() ? 1 : 0;
+            ASSERT_EQ(cltest::liveObjects().memObjects, kept);
+
+            const bool retried = row.retried && kept != 0;
+            const cltest::ObjectCounts before = cltest::liveObjects();
+            const std::uint64_t callsBefore = cltest::callCount(row.function);
+            if (failsAgain)
+                cltest::failCallsFrom(row.function, 1, row.status);
+            else
+                cltest::failCall(row.function, 1, row.status);
+            makeWaveWith("a", wt::kInt32, Values{1, 2, 3, 4});
+            host.clearHistory();
+            const int result = quorCL("/KERN=\"k\" /SRCT=src /GSZE={4,1,1} a");
+            EXPECT_EQ(cltest::callCount(row.function) - callsBefore, retried ? 2u : 1u);
+
+            cltest::ObjectCounts after = before;
+            if (!keptBefore) {  // made again after the cleanup message, and kept
+                after.queues += 1;
+                after.programs += 1;
+            }
+            if (retried && !failsAgain) {
+                EXPECT_EQ(result, 0) << printed();
+                EXPECT_EQ(printed(), "");
+                EXPECT_EQ(values("a"), (Values{3, 5, 7, 9}));
+                after.memObjects = PoolKeepsBuffers() ? 1 : 0;  // a's buffer, other's released
+            } else {
+                EXPECT_EQ(result, 10002);
+                EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(row.status) + "\r");
+                EXPECT_EQ(vFlag(), row.status);
+                EXPECT_EQ(values("a"), (Values{1, 2, 3, 4}));
+                if (retried) after.memObjects = 0;  // other's released, a's failed
+            }
+            EXPECT_EQ(cltest::liveObjects(), after);
+            EXPECT_EQ(host.sendMessage(12), 0);
+            EXPECT_EQ(cltest::liveObjects().memObjects, 0);
+            cltest::reset();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BufferPoolOutOfMemory, ::testing::Values(
+    // function, status, retried
+    OutOfMemoryRow{"clCreateBuffer", CL_MEM_OBJECT_ALLOCATION_FAILURE, true},
+    OutOfMemoryRow{"clCreateBuffer", CL_OUT_OF_RESOURCES, true},
+    OutOfMemoryRow{"clCreateBuffer", CL_OUT_OF_HOST_MEMORY, true},
+    OutOfMemoryRow{"clCreateBuffer", CL_INVALID_BUFFER_SIZE, true},
+    OutOfMemoryRow{"clEnqueueWriteBuffer", CL_MEM_OBJECT_ALLOCATION_FAILURE, true},
+    OutOfMemoryRow{"clEnqueueWriteBuffer", CL_OUT_OF_RESOURCES, true},
+    OutOfMemoryRow{"clEnqueueWriteBuffer", CL_OUT_OF_HOST_MEMORY, true},
+    OutOfMemoryRow{"clCreateBuffer", CL_INVALID_VALUE, false},
+    OutOfMemoryRow{"clEnqueueWriteBuffer", CL_INVALID_VALUE, false},
+    OutOfMemoryRow{"clEnqueueReadBuffer", CL_OUT_OF_RESOURCES, false}),
+    [](const auto& info) {
+        return std::string(info.param.function + 2) + "_" + std::to_string(-info.param.status);
+    });
+
 // What changes for a user: a write-only wave (0x02, 0x42) whose kernel writes
 // only some elements gets back the others as the buffer held them, which may
 // be an earlier run's results. Every other word copies the whole wave in.

@@ -155,32 +155,98 @@ TEST_F(ProgramCache, aFailedBuildIsBuiltAndShownAgainUntilTheSourceIsFixed) {
     EXPECT_EQ(keptPrograms(), 1);
 }
 
-TEST_F(ProgramCache, anIncludedHeaderEditedBetweenRunsIsSeen) {
+// A spelling of a directive that reads a header, or of a name the build
+// gives the time of the build: `{}` stands for the header's path in quotes.
+struct HeaderSpelling {
+    const char* name;
+    const char* directive;
+};
+
+void PrintTo(const HeaderSpelling& s, std::ostream* out) { *out << s.name; }
+
+// The header's path in quotes put in for "{}".
+std::string WithPath(std::string directive, const std::string& quotedPath) {
+    const std::size_t at = directive.find("{}");
+    if (at != std::string::npos) directive.replace(at, 2, quotedPath);
+    return directive;
+}
+
+// The header, in a folder of the case's own, that STEP comes from; a
+// relative path is looked up from the current folder, which the case makes
+// that folder for its length.
+class ProgramCacheHeaders : public ProgramCache, public ::testing::WithParamInterface<HeaderSpelling> {
+protected:
+    void SetUp() override {
+        ProgramCache::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("quorcl-include-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(folder);
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(folder);
+        ProgramCache::TearDown();
+    }
+    void writeHeader(int step) { std::ofstream(folder / "step.h") << "#define STEP " << step << ".0f\n"; }
+
+    std::filesystem::path folder, before;
+};
+
+TEST_P(ProgramCacheHeaders, aSourceReadingAHeaderOrTheBuildTimeIsBuiltAtEveryRunAndSeesTheEditedHeader) {
 #ifdef _WIN32
     GTEST_SKIP() << "the driver behind wine is the Linux PoCL, which cannot open a Windows path";
 #else
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("quorcl-include-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path header = folder / "step.h";
-    const auto writeHeader = [&](int step) {
-        std::ofstream(header) << "#define STEP " << step << ".0f\n";
-    };
-    writeHeader(1);
-    host.setString("src", "#include \"" + header.string() +
-                              "\"\nkernel void addOne(global float* a) "
+    const std::string directive = GetParam().directive;
+    const bool relative = directive.find("\"step.h\"") != std::string::npos;
+    const std::string quoted = "\"" + (folder / "step.h").string() + "\"";
+    // Where the source reads no header, STEP is its own, and the header's edit changes nothing.
+    const bool readsTheHeader = directive.find("{}") != std::string::npos || relative;
+    host.setString("src", WithPath(directive, quoted) +
+                              "\nkernel void addOne(global float* a) "
                               "{ a[get_global_id(0)] += STEP; }\n");
+    writeHeader(1);
     ASSERT_EQ(runFromSource(), 0) << host.history();
     expectAAdded(1);
     writeHeader(2);
     ASSERT_EQ(runFromSource(), 0) << host.history();
-    expectAAdded(3);
-    EXPECT_EQ(builds(), 2u) << "a source that includes a file is built at every run";
+    expectAAdded(readsTheHeader ? 3 : 2);
+    EXPECT_EQ(builds(), 2u) << "built at every run";
     EXPECT_EQ(keptPrograms(), 0);
-    std::filesystem::remove_all(folder);
 #endif
 }
+
+// Every spelling that PoCL and Intel's compiler read as an include, plain and
+// with line splices (a backslash, blanks or none, and LF, CR LF or CR) between
+// "#" and the word or in the word itself, and the names of the build's time
+// and date.
+INSTANTIATE_TEST_SUITE_P(, ProgramCacheHeaders, ::testing::Values(
+    HeaderSpelling{"include", "#include {}"},
+    HeaderSpelling{"include_relative", "#include \"step.h\""},
+    HeaderSpelling{"blanks", "  #  \tinclude {}"},
+    HeaderSpelling{"splice_after_the_mark", "#\\\ninclude {}"},
+    HeaderSpelling{"splice_in_the_word", "#inc\\\nlude {}"},
+    HeaderSpelling{"crlf_splice_in_the_word", "#inc\\\r\nlude {}"},
+    HeaderSpelling{"cr_splice_in_the_word", "#inc\\\rlude {}"},
+    HeaderSpelling{"blanks_in_the_splice", "#inc\\ \t\nlude {}"},
+    HeaderSpelling{"comment_after_the_mark", "#/**/include {}"},
+    HeaderSpelling{"comment_over_two_lines", "# /* a\n b */ include {}"},
+    HeaderSpelling{"digraph", "%:include {}"},
+    HeaderSpelling{"digraph_spliced", "%\\\n:inc\\\nlude {}"},
+    HeaderSpelling{"trigraph", "?\?=include {}"},
+    HeaderSpelling{"trigraph_spliced", "?\?=in\\\r\nclude {}"},
+    HeaderSpelling{"trigraph_splice", "#inc?\?/\nlude {}"},
+    HeaderSpelling{"form_feed", "#\finclude {}"},
+    HeaderSpelling{"vertical_tab", "#\vinclude {}"},
+    HeaderSpelling{"import", "#import {}"},
+    HeaderSpelling{"import_spliced", "#im\\\nport {}"},
+    HeaderSpelling{"include_next", "#include_next {}"},
+    HeaderSpelling{"time", "#define STEP (1.0f + 0 * __TIME__[7])"},
+    HeaderSpelling{"time_spliced", "#define STEP (1.0f + 0 * __TI\\\nME__[7])"},
+    HeaderSpelling{"date", "#define STEP (1.0f + 0 * __DATE__[10])"},
+    HeaderSpelling{"date_spliced", "#define STEP (1.0f + 0 * __DA\\\r\nTE__[10])"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramCache, theCleanupMessageLeavesNoProgramAlive) {
     host.setString("src", AddSource(1));

@@ -3,6 +3,9 @@
 
 #include <quorhost/Abi.h>
 #include <quorhost/Layout.h>
+#include <quorhost/RecordIndex.h>
+
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,63 @@ TEST(Template, RefusesWhatItCannotLayOut) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(RecordLayout::fromTemplate(parseTemplate(bad)), TemplateError);
     }
+}
+
+// Every place the index gives is the offset of the field the layout names for it.
+void expectPlace(const RecordLayout& l, const ValuesPlace& place, const std::vector<TemplateParam>& params,
+                 const std::string& first) {
+    EXPECT_EQ(place.encountered, l.offsetOf(first + "Encountered"));
+    std::size_t k = 0;
+    for (std::size_t p = 0; p < params.size(); ++p)
+        for (int i = 0; i < params[p].count; ++i, ++k) {
+            SCOPED_TRACE(params[p].name + "[" + std::to_string(i) + "]");
+            ASSERT_LT(k, place.slots.size());
+            EXPECT_EQ(place.slots[k].param, p);
+            EXPECT_EQ(place.slots[k].element, i);
+            EXPECT_EQ(place.slots[k].offset, l.offsetOf(params[p].name, i));
+            EXPECT_EQ(place.paramsSet + 4 * k, l.offsetOf(first + "ParamsSet", static_cast<int>(k)));
+        }
+    EXPECT_EQ(place.slots.size(), k);
+}
+
+TEST(RecordIndex, PlacesEveryValueWhereTheLayoutNamesIt) {
+    std::vector<const char*> templates = {kQuorCLTemplate, kQuorCLCompileTemplate, kQuorCLInfoTemplate};
+    for (const auto& c : kShapes) templates.push_back(c.templ);
+    templates.push_back("Op /A /B=number:b /C={number:c0, string:c1}, wave:c2 /D[=number:d] wave[3]:w, dataFolderAndName:n");
+    for (const char* templ : templates) {
+        SCOPED_TRACE(templ);
+        const OperationTemplate t = parseTemplate(templ);
+        const RecordLayout l = RecordLayout::fromTemplate(t);
+        const RecordIndex index(t, l);
+        for (std::size_t f = 0; f < t.flags.size(); ++f) {
+            const std::string& name = t.flags[f].name;
+            SCOPED_TRACE(name);
+            std::string lowered = name;
+            for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(index.flag(name), static_cast<int>(f));
+            EXPECT_EQ(index.flag(lowered), static_cast<int>(f));
+            expectPlace(l, index.flagPlace(static_cast<int>(f)), t.flags[f].params, name + "Flag");
+        }
+        EXPECT_EQ(index.flag("NOSUCHFLAG"), -1);
+        EXPECT_EQ(index.flag(""), -1);
+        ASSERT_EQ(index.hasMain(), !t.mainParams.empty());
+        if (index.hasMain()) expectPlace(l, index.mainPlace(), t.mainParams, t.mainParams.front().name);
+        EXPECT_EQ(index.calledFromFunction(), l.offsetOf("calledFromFunction"));
+        EXPECT_EQ(index.calledFromMacro(), l.offsetOf("calledFromMacro"));
+        EXPECT_EQ(index.threadInfo(), l.offsetOf("threadInfo"));
+    }
+}
+
+TEST(RecordIndex, AFlagNameMatchesWhateverItsCaseAndOnlyWhole) {
+    const OperationTemplate t = parseTemplate("Op /Z /ZZ /Mixed /M");
+    const RecordIndex index(t, RecordLayout::fromTemplate(t));
+    EXPECT_EQ(index.flag("z"), 0);
+    EXPECT_EQ(index.flag("zZ"), 1);
+    EXPECT_EQ(index.flag("MIXED"), 2);
+    EXPECT_EQ(index.flag("mixed"), 2);
+    EXPECT_EQ(index.flag("m"), 3);
+    EXPECT_EQ(index.flag("Mix"), -1);
+    EXPECT_EQ(index.flag("ZZZ"), -1);
 }
 
 TEST(ParamRecord, TypedAccessChecksTheFieldKind) {

@@ -1,6 +1,9 @@
 // Operations run on many host threads at once.
 #include "ProbeHost.h"
 
+#include <quorhost/Errors.h>
+
+#include <map>
 #include <thread>
 
 namespace quorhost::test {
@@ -90,6 +93,71 @@ TEST_F(Threads, ThreadsCommandRunsALineOnEveryThread) {
     ASSERT_EQ(host->run("Threads 4 QHProbe /N=1 /T=\"V_Value\" \"numvar\""), 0) << host->lastError();
     EXPECT_EQ(host->run("Threads 3 QuorCL /KERN=\"fail:7\""), 7);
     EXPECT_NE(host->lastError().find("3 of 3 threads failed"), std::string::npos) << host->lastError();
+}
+
+// Runs of the probe's notice (callback 8) per host thread that sent them.
+std::map<std::thread::id, int> noticesPerThread(const Host& host) {
+    std::map<std::thread::id, int> runs;
+    for (const auto& e : host.callbackLog())
+        if (e.number == 8) ++runs[e.thread];
+    return runs;
+}
+
+TEST_F(Threads, RepeatedRunsShareTheThreadsStartedOnce) {
+    struct Case {
+        const char* line;
+        int threads, runsEach;
+    };
+    const Case kCases[] = {
+        // line, threads, runsEach
+        {"Threads /R=5 3 QHProbe /T=\"x\\r\" \"notice\"", 3, 5},
+        {"threads /r=1 2 QHProbe /T=\"x\\r\" \"notice\"", 2, 1},
+        {"Threads 4 QHProbe /T=\"x\\r\" \"notice\"", 4, 1},
+        {"Threads /R=runs 1 QHProbe /T=\"x\\r\" \"notice\"", 1, 7},
+    };
+    host->setNumber("runs", 7);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        host->clearCallbackLog();
+        host->clearHistory();
+        ASSERT_EQ(host->run(c.line), 0) << host->lastError();
+        const auto runs = noticesPerThread(*host);
+        EXPECT_EQ(static_cast<int>(runs.size()), c.threads) << "a thread for every line run, not one per thread";
+        for (const auto& [thread, n] : runs) {
+            EXPECT_NE(thread, std::this_thread::get_id());
+            EXPECT_EQ(n, c.runsEach);
+        }
+        EXPECT_EQ(static_cast<int>(host->historyLines().size()), c.threads * c.runsEach);
+    }
+}
+
+TEST_F(Threads, ARepeatingThreadStopsAtItsFirstFailure) {
+    auto results = host->runOnThreads(3, "QuorCL /KERN=\"fail:7\"", 4);
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& r : results) {
+        EXPECT_EQ(r.code, 7);
+        EXPECT_EQ(r.runs, 1);
+        EXPECT_EQ(r.error, "QuorCL: error 7");
+    }
+    results = host->runOnThreads(2, "QHProbe /N=3 /T=\"V_Value\" \"numvar\"", 6);
+    for (const auto& r : results) {
+        EXPECT_EQ(r.code, 0) << r.error;
+        EXPECT_EQ(r.runs, 6);
+        EXPECT_EQ(r.numbers.at("V_Value"), 3);
+    }
+    EXPECT_EQ(host->run("Threads /R=3 2 QuorCL /KERN=\"fail:9\""), 9);
+    EXPECT_NE(host->lastError().find("2 of 2 threads failed, the first with QuorCL: error 9"), std::string::npos)
+        << host->lastError();
+}
+
+TEST_F(Threads, ThreadsRefusesARunCountItCannotUse) {
+    for (const char* line : {"Threads /R=0 2 QuorCLInfo", "Threads /R=-1 2 QuorCLInfo", "Threads /R=1.5 2 QuorCLInfo",
+                             "Threads /R 2 QuorCLInfo", "Threads /Q=2 2 QuorCLInfo", "Threads /R=2 0 QuorCLInfo"}) {
+        SCOPED_TRACE(line);
+        host->clearCallbackLog();
+        EXPECT_EQ(host->run(line), err::kSyntax) << host->lastError();
+        EXPECT_TRUE(host->callbackLog().empty()) << "a thread ran the line";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <quorhost/Abi.h>
 #include <quorhost/Layout.h>
+#include <quorhost/RecordIndex.h>
 #include <quorhost/Resources.h>
 
 #include <cstdint>
@@ -70,6 +71,7 @@ struct OperationInfo {
     abi::ExecuteProc execute = nullptr;
     OperationTemplate parsed;
     RecordLayout layout;
+    RecordIndex index;  // where a command line's values go in the record
 };
 
 struct WaveInfo {
@@ -83,7 +85,8 @@ struct WaveInfo {
 
 // Outcome of one line run on a host thread by runOnThreads.
 struct ThreadResult {
-    int code = 0;
+    int code = 0;                 // of the thread's first failing run, else 0
+    QIndex runs = 0;              // runs made, the failing one included
     std::string error;
     std::map<std::string, double> numbers;        // that thread's output variables
     std::map<std::string, std::string> strings;
@@ -134,8 +137,10 @@ public:
     int runOperation(const std::string& operation, void* record);
     ParamRecord newRecord(const std::string& operation) const;  // throws std::out_of_range
     // Runs `line` on n new threads at once (each starting in the caller's current data
-    // folder) and waits for all of them.
-    std::vector<ThreadResult> runOnThreads(int n, const std::string& line);
+    // folder) and waits for all of them. Each thread runs it `repeats` times, stopping
+    // at its first failure; the threads are started once, and none runs the line before
+    // all have started.
+    std::vector<ThreadResult> runOnThreads(int n, const std::string& line, QIndex repeats = 1);
     std::string lastError() const;                     // calling thread's last failure text
     // Directory that relative file names of LoadText, LoadWave and SaveWave start from
     // (empty: the working directory).
