@@ -1,42 +1,35 @@
 #include "opencl/QuorCLBufferPool.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
-#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "opencl/QuorCLSettings.h"
 
 namespace {
 
 constexpr std::size_t kMostDefaultBound = std::size_t{1} << 30;
 
-// QUORCL_BUFFER_POOL_BYTES where it holds a number; else the smaller of 1 GiB
-// and a quarter of the device's global memory, and nothing for a device that
-// does not answer.
+// QUORCL_BUFFER_POOL_BYTES where it holds a number (QuorCLSettings.h); else
+// the smaller of 1 GiB and a quarter of the device's global memory, and
+// nothing for a device that does not answer.
 std::size_t BoundForDevice(const cl::Device& device) {
-    if (const char* text = std::getenv(QuorCLBufferPool::kBoundVariable)) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long bytes = std::strtoull(text, &end, 10);
-        if (end != text && *end == '\0' && errno == 0 && text[0] != '-')
-            return static_cast<std::size_t>(
-                std::min<unsigned long long>(bytes, std::numeric_limits<std::size_t>::max()));
-    }
-    cl_ulong globalBytes = 0;
+    if (const std::optional<std::size_t> bytes = ReadSizeSetting(QuorCLBufferPool::kBoundVariable))
+        return *bytes;
     try {
-        if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
-                            nullptr) != CL_SUCCESS)
-            return 0;
+        cl_int status = CL_SUCCESS;
+        const cl_ulong globalBytes = QueryInfo<CL_DEVICE_GLOBAL_MEM_SIZE>(device, &status);
+        if (status != CL_SUCCESS) return 0;
+        return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
     } catch (...) {
         return 0;  // a driver that throws
     }
-    return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
 }
 
 cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::size_t bytes,

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
@@ -54,10 +55,7 @@ QuorCLDeviceContext& QuorCLContextAndDeviceProvider::findOrCreate(int platformIn
         throw QuorCLError{CL_DEVICE_NOT_FOUND};
     const cl::Device& chosen = platformDevices[deviceIndex];
 
-    std::string name;
-    ThrowIfCLError(CallOpenCL("clGetPlatformInfo",
-                              [&] { return platform.getInfo(CL_PLATFORM_NAME, &name); }));
-    const bool serialise = IsDriverKnownNotThreadSafe(name);
+    const bool serialise = IsDriverKnownNotThreadSafe(QueryInfo<CL_PLATFORM_NAME>(platform));
     if (serialise) serialisedDrivers.recordSerialised(platform());
 
     cl_int status = CL_SUCCESS;
@@ -76,11 +74,7 @@ QuorCLDeviceContext& QuorCLContextAndDeviceProvider::findOrCreate(int platformIn
 
 cl_ulong DeviceLocalMemoryBytes(const QuorCLDeviceContext& pair) {
     if (pair.localMemoryBytes.known()) return pair.localMemoryBytes.value();
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetDeviceInfo", [&] {
-        return clGetDeviceInfo(pair.device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes,
-                               nullptr);
-    }));
+    const cl_ulong bytes = QueryInfo<CL_DEVICE_LOCAL_MEM_SIZE>(pair.device);
     pair.localMemoryBytes.keep(bytes);
     return bytes;
 }

@@ -42,6 +42,7 @@ struct QuorCLDeviceContext {
     mutable QuorCLKeptDeviceAnswer localMemoryBytes;  // CL_DEVICE_LOCAL_MEM_SIZE
 };
 
+// The context cache: the context and device of every (platform, device) pair.
 class QuorCLContextAndDeviceProvider {
 public:
     // The pair's entry, its context made on the first request. The reference
@@ -70,4 +71,5 @@ private:
 // query that fails throws QuorCLError and keeps nothing.
 cl_ulong DeviceLocalMemoryBytes(const QuorCLDeviceContext& pair);
 
+// The context cache.
 extern QuorCLContextAndDeviceProvider contextAndDeviceProvider;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLProgramCache.h"
 
@@ -14,14 +15,6 @@ cl::Kernel CreateKernel(const cl::Program& program, const std::string& name) {
         "clCreateKernel", [&] { return cl::Kernel(program, name.c_str(), &status); });
     ThrowIfCLError(status);
     return kernel;
-}
-
-cl_uint ParameterCount(const cl::Kernel& kernel) {
-    cl_uint count = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelInfo", [&] {
-        return clGetKernelInfo(kernel(), CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr);
-    }));
-    return count;
 }
 
 }  // namespace
@@ -38,7 +31,7 @@ QuorCLLentKernel::QuorCLLentKernel(std::shared_ptr<QuorCLKeptProgram> lentProgra
     if (!program->keepsKernels) return;
     // Asked once, for every later run that borrows the kernel. A run with
     // fewer arguments than parameters keeps its kernel to itself.
-    lent.facts.argumentCount = ParameterCount(lent.kernel);
+    lent.facts.argumentCount = QueryInfo<CL_KERNEL_NUM_ARGS>(lent.kernel);
     keepable = lent.facts.argumentCount <= argumentCount;
 }
 
@@ -56,11 +49,7 @@ cl_ulong KernelLocalMemoryBytes(QuorCLLentKernel& kernel, const cl::Device& devi
     QuorCLKernelFacts* facts = kernel.facts();
     if (facts != nullptr && facts->localMemoryKnown && facts->localMemoryArguments == localArguments)
         return facts->localMemoryBytes;
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelWorkGroupInfo", [&] {
-        return clGetKernelWorkGroupInfo(kernel.kernel()(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                        sizeof bytes, &bytes, nullptr);
-    }));
+    const cl_ulong bytes = QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel.kernel(), device);
     if (facts != nullptr) {
         facts->localMemoryKnown = true;
         facts->localMemoryBytes = bytes;

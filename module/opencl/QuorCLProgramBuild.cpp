@@ -3,7 +3,7 @@
 #include "opencl/QuorCLBuildLog.h"
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 
 namespace {
 

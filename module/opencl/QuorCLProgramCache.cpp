@@ -8,6 +8,7 @@
 
 #include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "opencl/QuorCLSettings.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ std::size_t HashOfProgramBytes(std::string_view bytes) {
 }
 
 std::size_t ProgramCacheBoundFrom(const char* value) {
-    if (value == nullptr || *value < '0' || *value > '9') return kDefaultProgramCacheBound;
-    char* end = nullptr;
-    const unsigned long long bound = std::strtoull(value, &end, 10);
-    if (*end != 0) return kDefaultProgramCacheBound;
-    return static_cast<std::size_t>(bound);
+    return SizeFromSetting(value).value_or(kDefaultProgramCacheBound);
 }
 
 QuorCLProgramCache::QuorCLProgramCache()

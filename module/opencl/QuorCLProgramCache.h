@@ -30,7 +30,8 @@ constexpr std::size_t kDefaultProgramCacheBound = 16;
 constexpr char kProgramCacheVariable[] = "QUORCL_PROGRAM_CACHE";
 
 // The bound a value of QUORCL_PROGRAM_CACHE gives: a whole number of
-// programs, 0 and up; anything else (or no variable) gives the default.
+// programs, 0 and up, read as every setting is (QuorCLSettings.h); anything
+// else (or no variable) gives the default.
 std::size_t ProgramCacheBoundFrom(const char* value);
 
 struct QuorCLProgramKey {

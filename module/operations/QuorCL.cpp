@@ -10,7 +10,7 @@
 #include "zeb/ZEBTypeCodes.h"
 #include "zeb/ZEBWaveAccess.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCL.h"
 #include "operations/QuorCLEngine.h"
 #include "operations/QuorCLExplanations.h"
@@ -93,7 +93,7 @@ int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
         double value[2] = {0, 0};
         if (const int code = MDGetNumericWavePointValue(wave, index, value)) return code;
         if (value[0] < 0) return kNegativeValue;
-        if (!RoundsToAnInt(value[0])) throw QuorCLPrintedResult(FlagOutOfRangeMessage(i));
+        if (!RoundsToAnInt(value[0])) throw QuorCLPrintedRuntimeError(FlagOutOfRangeMessage(i));
         flags->push_back(RoundToInt(value[0]));
     }
     return 0;

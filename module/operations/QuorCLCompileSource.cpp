@@ -5,8 +5,8 @@
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramBuild.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
@@ -15,19 +15,12 @@ namespace {
 // The binaries of a built program, one per device. A binary whose query was
 // refused stays empty, so nothing is ever copied from unwritten memory.
 std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program) {
-    std::vector<std::size_t> sizes;
-    CallOpenCL("clGetProgramInfo", [&] { return program.getInfo(CL_PROGRAM_BINARY_SIZES, &sizes); });
+    cl_int status = CL_SUCCESS;
+    const std::vector<std::size_t> sizes = QueryInfo<CL_PROGRAM_BINARY_SIZES>(program, &status);
+    // Sized on the way in: OpenCL writes each binary into the memory given.
     std::vector<std::vector<unsigned char>> binaries(sizes.size());
-    std::vector<unsigned char*> pointers(sizes.size(), nullptr);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        binaries[i].resize(sizes[i]);
-        if (sizes[i] != 0) pointers[i] = binaries[i].data();
-    }
-    if (!pointers.empty() && CallOpenCL("clGetProgramInfo", [&] {
-            return clGetProgramInfo(program(), CL_PROGRAM_BINARIES,
-                                    pointers.size() * sizeof(unsigned char*), pointers.data(),
-                                    nullptr);
-        }) != CL_SUCCESS)
+    for (std::size_t i = 0; i < sizes.size(); ++i) binaries[i].resize(sizes[i]);
+    if (!binaries.empty() && QueryInfoInto<CL_PROGRAM_BINARIES>(&binaries, program) != CL_SUCCESS)
         binaries.clear();
     return binaries;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLInfoQuery.h"
 
 namespace {
 

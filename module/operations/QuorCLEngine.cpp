@@ -14,7 +14,7 @@
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLentKernel.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
@@ -22,9 +22,9 @@
 
 namespace {
 
-const char kSharedMemoryWaveMessage[] =
+const char kLocalMemoryWaveMessage[] =
     "Size of __shared memory must be specified in a numeric, non-complex wave with a single point";
-const char kSharedMemorySizeMessage[] =
+const char kLocalMemorySizeMessage[] =
     "Size of __shared memory must be a number of bytes from 0 to the device's address range";
 
 // One argument's part in the run, from its memory-flag word (0 without one).
@@ -33,7 +33,7 @@ struct Argument {
     void* hostData;
     std::size_t bytes;
 
-    bool isSharedMemory() const { return use.local; }
+    bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
     bool isStaged() const { return use.staged; }
     bool copiesIn() const { return use.copiedIn; }
@@ -97,7 +97,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
 QuorCLLocalArguments LocalArguments(const std::vector<Argument>& arguments) {
     QuorCLLocalArguments local;
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].isSharedMemory())
+        if (arguments[i].isLocalMemory())
             local.push_back({static_cast<cl_uint>(i), arguments[i].bytes});
     return local;
 }
@@ -270,12 +270,12 @@ std::size_t WaveDataSizeInBytes(waveHndl wave) {
 
 std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     if (WavePoints(wave) != 1 || (WaveType(wave) & kComplexBit) != 0)
-        throw QuorCLPrintedResult(kSharedMemoryWaveMessage);
+        throw QuorCLPrintedRuntimeError(kLocalMemoryWaveMessage);
     double value = 0;
     if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw QuorCLHostResult(code);
     // A negative, NaN or too large size would make a wild size_t.
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
-    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedResult(kSharedMemorySizeMessage);
+    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedRuntimeError(kLocalMemorySizeMessage);
     return static_cast<std::size_t>(value);
 }
 
@@ -371,9 +371,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             };
             cl_int status = CL_SUCCESS;
             // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-            if (a.isSharedMemory() && a.bytes == 0)
+            if (a.isLocalMemory() && a.bytes == 0)
                 status = CL_INVALID_ARG_SIZE;
-            else if (a.isSharedMemory())
+            else if (a.isLocalMemory())
                 status = setArgument(a.bytes, nullptr);
             else if (!a.hasBuffer())
                 status = setArgument(a.bytes, a.hostData);

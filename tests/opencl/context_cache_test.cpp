@@ -9,7 +9,7 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "zeb/ZEBSupport.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLEngine.h"
 
 namespace ops {
@@ -230,7 +230,7 @@ TEST_F(Engine, localMemorySizeThatIsNoByteCount) {
         try {
             SharedMemorySizeFromWave(c.wave);
             ADD_FAILURE() << host.waveInfo(c.wave).name << " was taken as a size";
-        } catch (const QuorCLPrintedResult& e) {
+        } catch (const QuorCLPrintedRuntimeError& e) {
             EXPECT_STREQ(e.what(), c.message) << host.waveInfo(c.wave).name;
         }
     }
