@@ -1,6 +1,8 @@
 // Memory over long threaded runs: 100 000 QuorCL calls (16 floats) on 4
-// persistent host threads, each on its own waves, going round 8 kept
-// programs, from their binaries (/SRCB) and from their source (/SRCT). Each
+// persistent host threads, each on waves of its own that it makes anew before
+// every call (as an analysis makes its data), going round 8 kept programs,
+// from their binaries (/SRCB) and from their source (/SRCT), with no pause
+// between the calls after the warm-up. Each
 // run prints resident memory and heap in use after a warm-up and then every
 // tenth of the calls, and, when the OpenCL test layer is linked in, the OpenCL
 // objects created, retained and released; the summary gives the process's
@@ -175,23 +177,23 @@ private:
 };
 
 // `threads` threads share warmup + calls calls of work(thread), handed out one
-// at a time. Every 50 ms the main thread stops handing out calls, waits for
-// those under way, and runs atBaseline() (once, at the end of the warm-up) or
-// poll(calls since the warm-up), so that both see no run half done.
-// Returns the calls per second after the warm-up.
+// at a time. Once the warm-up is done the main thread runs atBaseline() with
+// no call under way; then, every 50 ms, poll(calls done since the warm-up)
+// while the calls go on without a pause (a pause would let every run end,
+// which is not what a long threaded analysis does), and once more when all
+// are done. Returns the calls per second after the warm-up.
 template <typename Work, typename Baseline, typename Poll>
 double runCalls(int threads, long long warmup, long long calls, Work work, Baseline atBaseline,
                 Poll poll) {
     std::mutex mutex;
     std::condition_variable changed;
     long long handedOut = 0, done = 0, limit = warmup;
-    bool paused = false;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             std::unique_lock<std::mutex> lock(mutex);
             for (;;) {
-                changed.wait(lock, [&] { return handedOut == warmup + calls || (!paused && handedOut < limit); });
+                changed.wait(lock, [&] { return handedOut == warmup + calls || handedOut < limit; });
                 if (handedOut == warmup + calls) return;
                 ++handedOut;
                 lock.unlock();
@@ -201,15 +203,6 @@ double runCalls(int threads, long long warmup, long long calls, Work work, Basel
                 changed.notify_all();
             }
         });
-    // Runs f with every call handed out so far finished and no new one begun.
-    auto quiet = [&](auto f) {
-        std::unique_lock<std::mutex> lock(mutex);
-        paused = true;
-        changed.wait(lock, [&] { return done == handedOut; });
-        f(done);
-        paused = false;
-        changed.notify_all();
-    };
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return done == warmup; });
@@ -218,15 +211,19 @@ double runCalls(int threads, long long warmup, long long calls, Work work, Basel
         changed.notify_all();
     }
     const bench::Clock::time_point start = bench::Clock::now();
-    for (bool finished = false; !finished;) {
+    for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        quiet([&](long long d) {
-            poll(d - warmup);
-            finished = d == warmup + calls;
-        });
+        long long d;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            d = done;
+        }
+        if (d == warmup + calls) break;
+        poll(d - warmup);
     }
     const double seconds = bench::secondsSince(start);
     for (std::thread& t : pool) t.join();
+    poll(calls);
     return calls / seconds;
 }
 
@@ -328,6 +325,9 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
     const double rate = runCalls(
         o.threads, o.warmup, calls,
         [&](int t) {
+            // The thread's waves made anew, as an analysis makes its data before each call.
+            module.makeFloatWave("a" + std::to_string(t), o.floats);
+            module.makeFloatWave("b" + std::to_string(t), o.floats);
             if (module.host.run(lines[t][next[t]++ % o.programs]) != 0) failures.fetch_add(1);
         },
         [&] {
