@@ -1,16 +1,17 @@
 #include "opencl/QuorCLBufferPool.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "opencl/QuorCLSettings.h"
 
 namespace {
 
@@ -20,27 +21,20 @@ namespace {
 constexpr std::size_t kMostDefaultBound =
     std::min(std::size_t{1} << 30, std::numeric_limits<std::size_t>::max() / 16 + 1);
 
-// QUORCL_BUFFER_POOL_BYTES where it holds a number; else the smaller of the
-// most above and a quarter of the device's global memory, and nothing for a
-// device that does not answer.
+// QUORCL_BUFFER_POOL_BYTES where it holds a number (QuorCLSettings.h); else
+// the smaller of the most above and a quarter of the device's global memory,
+// and nothing for a device that does not answer.
 std::size_t BoundForDevice(const cl::Device& device) {
-    if (const char* text = std::getenv(QuorCLBufferPool::kBoundVariable)) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long bytes = std::strtoull(text, &end, 10);
-        if (end != text && *end == '\0' && errno == 0 && text[0] != '-')
-            return static_cast<std::size_t>(
-                std::min<unsigned long long>(bytes, std::numeric_limits<std::size_t>::max()));
-    }
-    cl_ulong globalBytes = 0;
+    if (const std::optional<std::size_t> bytes = ReadSizeSetting(QuorCLBufferPool::kBoundVariable))
+        return *bytes;
     try {
-        if (clGetDeviceInfo(device(), CL_DEVICE_GLOBAL_MEM_SIZE, sizeof globalBytes, &globalBytes,
-                            nullptr) != CL_SUCCESS)
-            return 0;
+        cl_int status = CL_SUCCESS;
+        const cl_ulong globalBytes = QueryInfo<CL_DEVICE_GLOBAL_MEM_SIZE>(device, &status);
+        if (status != CL_SUCCESS) return 0;
+        return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
     } catch (...) {
         return 0;  // a driver that throws
     }
-    return static_cast<std::size_t>(std::min<cl_ulong>(globalBytes / 4, kMostDefaultBound));
 }
 
 cl::Buffer CreateBuffer(const cl::Context& context, cl_mem_flags flags, std::size_t bytes,
@@ -88,8 +82,6 @@ QuorCLBufferPool::DeviceBuffers* QuorCLBufferPool::findDevice(const QuorCLDevice
 
 QuorCLLentBuffer QuorCLBufferPool::borrowBuffer(const cl::Context& context, const cl::Device& device,
                                                 const QuorCLBufferKey& key) {
-    // The pool's mutex is taken last: no OpenCL call and no other lock of the
-    // module while it is held.
     QuorCLLentBuffer lent{cl::Buffer(), key, 0, false};
     bool known = false;
     {
@@ -141,13 +133,13 @@ bool QuorCLBufferPool::releaseDeviceBuffers(const QuorCLDeviceKey& key) {
 }
 
 void QuorCLBufferPool::deleteAllBuffers() {
-    // The buffers are released under the lock of a serialised driver (taken
-    // first, as everywhere), after the pool's mutex is left.
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::list<DeviceBuffers> released;
-    std::lock_guard<std::mutex> lock(mutex);
-    released.swap(devices);
-    ++generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released.swap(devices);
+        ++generation;
+    }
+    ReleaseUnderSerialisedLock(released);
 }
 
 QuorCLBorrowedBuffers::QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device,

@@ -79,7 +79,7 @@ private:
     // Destroyed in reverse: mutex, the pairs with their kept buffers.
     std::list<DeviceBuffers> devices;
     std::uint64_t generation = 0;
-    std::mutex mutex;
+    std::mutex mutex;  // QuorCLLockOrder.h, 6: no OpenCL call while it is held
 };
 
 extern QuorCLBufferPool bufferPool;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "opencl/OpenCL.h"
-#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLText.h"
 
 inline std::string GetBuildLogForHost(const cl::Program& program, const cl::Device& device) {
-    std::string log;
-    CallOpenCL("clGetProgramBuildInfo",
-               [&] { return program.getBuildInfo(device, CL_PROGRAM_BUILD_LOG, &log); });
-    log.resize(std::char_traits<char>::length(log.c_str()));
+    cl_int status = CL_SUCCESS;
+    std::string log = QueryInfo<CL_PROGRAM_BUILD_LOG>(program, device, &status);
+    log.resize(UpToFirstZeroByte(log).size());
     for (char& c : log)
         if (c == '\n') c = '\r';
     return log;

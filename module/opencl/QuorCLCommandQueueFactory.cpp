@@ -1,6 +1,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
@@ -8,12 +9,8 @@
 #include "opencl/QuorCLSerialisedDrivers.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
-    // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
-    // taken by the operation before it borrows), the pool's mutex, then
-    // (inside getContextForPlatformAndDevice) the context cache's, then the
-    // start-up lock of the platform listing. Nothing takes them the other way
-    // round; the program cache's mutex and the buffer pool's are each held
-    // with none of the last three.
+    // Held for the whole borrow, the context cache's taken inside it
+    // (QuorCLLockOrder.h).
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;
@@ -28,13 +25,11 @@ cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, i
         }
     }
 
-    cl::Context context;
-    cl::Device device;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
-                                                            device);
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platformIndex, deviceIndex);
     cl_int status = CL_SUCCESS;
-    cl::CommandQueue queue = CallOpenCL("clCreateCommandQueue",
-                                        [&] { return cl::CommandQueue(context, device, 0, &status); });
+    cl::CommandQueue queue = CallOpenCL("clCreateCommandQueue", [&] {
+        return cl::CommandQueue(pair.context, pair.device, 0, &status);
+    });
     ThrowIfCLError(status);
     if (!keyKnown) {
         keys.push_back(key);
@@ -49,7 +44,7 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == key) {
-            idleQueues.at(i).push_back(queue);
+            idleQueues.at(i).push_back(std::move(queue));
             return;
         }
     }
@@ -57,10 +52,13 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
 }
 
 void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
-    std::lock_guard<std::mutex> lock(mutex);
-    keys.clear();
-    idleQueues.clear();
+    std::vector<std::vector<cl::CommandQueue>> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        keys.clear();
+        released.swap(idleQueues);
+    }
+    ReleaseUnderSerialisedLock(released);
 }
 
 QuorCLCommandQueueProvider::QuorCLCommandQueueProvider(int platformIndex, int deviceIndex)
@@ -70,7 +68,7 @@ QuorCLCommandQueueProvider::QuorCLCommandQueueProvider(int platformIndex, int de
 
 QuorCLCommandQueueProvider::~QuorCLCommandQueueProvider() {
     try {
-        commandQueueFactory.returnCommandQueue(commandQueue, platformIndex, deviceIndex);
+        commandQueueFactory.returnCommandQueue(std::move(commandQueue), platformIndex, deviceIndex);
     } catch (...) {
         // The pool was emptied while this queue was lent out: the queue is
         // simply released with the provider, as an idle queue would have been.

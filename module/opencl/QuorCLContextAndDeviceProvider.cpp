@@ -3,8 +3,9 @@
 #include <string>
 
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
@@ -18,25 +19,30 @@ std::string NoSuchPlatformMessage(int platformIndex, std::size_t platforms) {
 
 }  // namespace
 
+const QuorCLDeviceContext& QuorCLContextAndDeviceProvider::contextFor(int platformIndex,
+                                                                      int deviceIndex) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return findOrCreate(platformIndex, deviceIndex);
+}
+
 void QuorCLContextAndDeviceProvider::getContextForPlatformAndDevice(int platformIndex,
                                                                     int deviceIndex,
                                                                     cl::Context& context,
                                                                     cl::Device& device) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::size_t i = findOrCreate(platformIndex, deviceIndex);
-    context = contexts.at(i);
-    device = devices.at(i);
+    const QuorCLDeviceContext& pair = contextFor(platformIndex, deviceIndex);
+    context = pair.context;
+    device = pair.device;
 }
 
 bool QuorCLContextAndDeviceProvider::runsSerialised(int platformIndex, int deviceIndex) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return serialised.at(findOrCreate(platformIndex, deviceIndex));
+    return contextFor(platformIndex, deviceIndex).serialised;
 }
 
-std::size_t QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex, int deviceIndex) {
+QuorCLDeviceContext& QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex,
+                                                                  int deviceIndex) {
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key) return i;
+    for (QuorCLDeviceContext& entry : entries)
+        if (entry.key == key) return entry;
 
     std::vector<cl::Platform> platforms;
     ThrowIfCLError(ListPlatforms(&platforms));
@@ -49,10 +55,7 @@ std::size_t QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex, int 
         throw QuorCLError{CL_DEVICE_NOT_FOUND};
     const cl::Device& chosen = platformDevices[deviceIndex];
 
-    std::string name;
-    ThrowIfCLError(CallOpenCL("clGetPlatformInfo",
-                              [&] { return platform.getInfo(CL_PLATFORM_NAME, &name); }));
-    const bool serialise = IsDriverKnownNotThreadSafe(name);
+    const bool serialise = IsDriverKnownNotThreadSafe(QueryInfo<CL_PLATFORM_NAME>(platform));
     if (serialise) serialisedDrivers.recordSerialised(platform());
 
     cl_int status = CL_SUCCESS;
@@ -61,9 +64,17 @@ std::size_t QuorCLContextAndDeviceProvider::findOrCreate(int platformIndex, int 
     });
     ThrowIfCLError(status);
 
-    keys.push_back(key);
-    contexts.push_back(created);
-    devices.push_back(chosen);
-    serialised.push_back(serialise);
-    return keys.size() - 1;
+    QuorCLDeviceContext& entry = entries.emplace_back();
+    entry.key = key;
+    entry.context = std::move(created);
+    entry.device = chosen;
+    entry.serialised = serialise;
+    return entry;
+}
+
+cl_ulong DeviceLocalMemoryBytes(const QuorCLDeviceContext& pair) {
+    if (pair.localMemoryBytes.known()) return pair.localMemoryBytes.value();
+    const cl_ulong bytes = QueryInfo<CL_DEVICE_LOCAL_MEM_SIZE>(pair.device);
+    pair.localMemoryBytes.keep(bytes);
+    return bytes;
 }

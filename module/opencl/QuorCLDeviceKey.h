@@ -1,5 +1,6 @@
 // A (platform index, device index) pair: the key of the context cache and of
-// the command-queue pool.
+// the queue pool, and the device part of the keys of the program cache and of
+// the buffer pool.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 
@@ -18,7 +18,7 @@ cl_device_type DeviceTypeFromName(std::string name) {
     if (name == "CPU") return CL_DEVICE_TYPE_CPU;
     if (name == "GPU") return CL_DEVICE_TYPE_GPU;
     if (name == "ACCELERATOR") return CL_DEVICE_TYPE_ACCELERATOR;
-    throw QuorCLPrintedResult("Unknown device type string");
+    throw QuorCLPrintedRuntimeError("Unknown device type string");
 }
 
 }  // namespace
@@ -30,17 +30,14 @@ int GetFirstDeviceOfType(int platformIndex, const std::string& deviceType) {
     std::vector<cl::Platform> platforms;
     ThrowIfCLError(ListPlatforms(&platforms));
     if (static_cast<unsigned>(platformIndex) >= platforms.size())
-        throw QuorCLPrintedResult("Invalid OpenCL platform index");
+        throw QuorCLPrintedRuntimeError("Invalid OpenCL platform index");
 
     std::vector<cl::Device> devices;
     ThrowIfCLError(ListDevices(platforms[platformIndex], &devices));
     for (std::size_t j = 0; j < devices.size(); ++j) {
         // A device whose type query fails keeps type 0 and matches nothing.
-        cl_device_type type = 0;
-        CallOpenCL("clGetDeviceInfo", [&] {
-            return clGetDeviceInfo(devices[j](), CL_DEVICE_TYPE, sizeof type, &type, nullptr);
-        });
-        if (type == wanted) return static_cast<int>(j);
+        cl_int status = CL_SUCCESS;
+        if (QueryInfo<CL_DEVICE_TYPE>(devices[j], &status) == wanted) return static_cast<int>(j);
     }
-    throw QuorCLPrintedResult("No device of requested type available");
+    throw QuorCLPrintedRuntimeError("No device of requested type available");
 }

@@ -24,16 +24,6 @@ public:
     explicit QuorCLKeptObjects(std::size_t bound = 0) : most(bound) {}
 
     std::size_t bound() const { return most; }
-    std::size_t cost() const { return held; }
-    std::size_t size() const { return entries.size(); }
-
-    // Changes the bound; what no longer fits is handed back.
-    std::vector<Value> setBound(std::size_t bound) {
-        most = bound;
-        std::vector<Value> released;
-        evictBeyond(most, released);
-        return released;
-    }
 
     // The value kept under the key, made the most recently used; null when
     // there is none. The pointer is valid until the store's next change.
@@ -121,7 +111,7 @@ private:
         }
     }
 
-    std::size_t most;
+    const std::size_t most;
     std::size_t held = 0;
     Entries entries;
     std::unordered_multimap<std::size_t, typename Entries::iterator> index;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLText.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ bool IsPrintable(std::string_view text) {
 }
 
 // A text answer: asked for its size first, refused when empty, overlong or
-// unprintable; cut at its first zero byte.
+// unprintable; cut at its first zero byte. Asked by hand, not by QueryInfo,
+// so that an overlong answer is refused before its bytes are read.
 std::string ArgumentText(const cl::Kernel& kernel, cl_uint index, cl_kernel_arg_info param) {
     std::size_t size = 0;
     if (!Asked([&] { return clGetKernelArgInfo(kernel(), index, param, 0, nullptr, &size); }))
@@ -38,7 +41,7 @@ std::string ArgumentText(const cl::Kernel& kernel, cl_uint index, cl_kernel_arg_
         }))
         return {};
     text.resize(std::min(written, text.size()));
-    text.resize(std::min(text.size(), text.find('\0')));
+    text.resize(UpToFirstZeroByte(text).size());
     if (text.empty() || !IsPrintable(text)) return {};
     return text;
 }
@@ -46,12 +49,14 @@ std::string ArgumentText(const cl::Kernel& kernel, cl_uint index, cl_kernel_arg_
 // The address qualifier, or nothing where the driver refuses to tell it; a
 // driver that refuses it refuses the other facts too.
 std::optional<QuorCLAddressQualifier> AddressQualifier(const cl::Kernel& kernel, cl_uint index) {
+    cl_int status = CL_SUCCESS;
     cl_kernel_arg_address_qualifier answer = 0;
-    if (!Asked([&] {
-            return clGetKernelArgInfo(kernel(), index, CL_KERNEL_ARG_ADDRESS_QUALIFIER,
-                                      sizeof answer, &answer, nullptr);
-        }))
+    try {
+        answer = QueryInfo<CL_KERNEL_ARG_ADDRESS_QUALIFIER>(kernel, index, &status);
+    } catch (...) {
         return std::nullopt;
+    }
+    if (status != CL_SUCCESS) return std::nullopt;
     return AddressQualifierOfAnswer(answer);
 }
 
@@ -65,15 +70,14 @@ QuorCLKernelParameter ParameterFacts(const cl::Kernel& kernel, cl_uint index,
 }
 
 std::optional<cl_uint> ParameterCount(const cl::Kernel& kernel) {
+    cl_int status = CL_SUCCESS;
     cl_uint count = 0;
     try {
-        const cl_int status = CallOpenCL("clGetKernelInfo", [&] {
-            return clGetKernelInfo(kernel(), CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr);
-        });
-        if (status != CL_SUCCESS) return std::nullopt;
+        count = QueryInfo<CL_KERNEL_NUM_ARGS>(kernel, &status);
     } catch (...) {
         return std::nullopt;
     }
+    if (status != CL_SUCCESS) return std::nullopt;
     return count;
 }
 

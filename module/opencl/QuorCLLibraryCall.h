@@ -4,7 +4,7 @@
 // exception, so that the operation can say which call failed.
 #pragma once
 
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 
 template <typename Call>
 auto CallOpenCL(const char* function, Call&& call) -> decltype(call()) {

@@ -8,20 +8,10 @@
 
 #include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "opencl/QuorCLSettings.h"
+#include "opencl/QuorCLText.h"
 
 namespace {
-
-// Lets the programs go, under the serialised drivers' lock unless the caller
-// holds it already: a driver that is not thread-safe may own one of them.
-void Release(std::vector<cl::Program>& programs, bool heldSerialised) {
-    if (programs.empty()) return;
-    if (heldSerialised) {
-        programs.clear();
-        return;
-    }
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
-    programs.clear();
-}
 
 constexpr std::size_t kHashedWhole = 4096;
 constexpr std::size_t kHashedEnd = 512;
@@ -44,11 +34,7 @@ std::size_t HashOfProgramBytes(std::string_view bytes) {
 }
 
 std::size_t ProgramCacheBoundFrom(const char* value) {
-    if (value == nullptr || *value < '0' || *value > '9') return kDefaultProgramCacheBound;
-    char* end = nullptr;
-    const unsigned long long bound = std::strtoull(value, &end, 10);
-    if (*end != 0) return kDefaultProgramCacheBound;
-    return static_cast<std::size_t>(bound);
+    return SizeFromSetting(value).value_or(kDefaultProgramCacheBound);
 }
 
 QuorCLProgramCache::QuorCLProgramCache()
@@ -63,19 +49,20 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
                                                   QuorCLCheckBeforeBuild checkBeforeBuild) {
     const auto build = [&] {
         if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
-        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+        QuorCLBuiltProgram made = BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
+                                               QuorCLParameterInformation::kAsked);
+        if (made.status == CL_SUCCESS) made.kernels = std::make_shared<QuorCLKnownKernels>();
+        return made;
     };
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
     if (!keepable) return build();
 
-    // The text up to its first zero byte is what OpenCL builds.
-    const std::string_view built =
-        bytes.fromBinary ? bytes.bytes : bytes.bytes.substr(0, bytes.bytes.find('\0'));
+    const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (const cl::Program* kept = programs.find(lookup))
-            return QuorCLBuiltProgram{*kept, CL_SUCCESS, {}};
+        if (const QuorCLKeptProgram* kept = programs.find(lookup))
+            return QuorCLBuiltProgram{kept->program, CL_SUCCESS, {}, kept->kernels};
     }
 
     // Built outside the lock; a thread that built the same program meanwhile
@@ -83,21 +70,21 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     QuorCLBuiltProgram made = build();
     if (made.status != CL_SUCCESS) return made;
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
-    std::vector<cl::Program> released;
+    std::vector<QuorCLKeptProgram> released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (programs.find(lookup) == nullptr)
-            released = programs.put(std::move(key), made.program, 1);
+            released = programs.put(std::move(key), {made.program, made.kernels}, 1);
     }
-    Release(released, heldSerialised);
+    ReleaseUnderSerialisedLock(released, heldSerialised);
     return made;
 }
 
 void QuorCLProgramCache::deleteAllPrograms() {
-    std::vector<cl::Program> released;
+    std::vector<QuorCLKeptProgram> released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();
     }
-    Release(released, false);
+    ReleaseUnderSerialisedLock(released);
 }

@@ -1,7 +1,9 @@
 // The process-wide cache of built programs, least recently used first out:
 // a run from the same source text or binary for the same (platform, device)
 // pair is given the program an earlier run built, instead of building it
-// again. Each run still makes its own kernel from it; nothing else is kept.
+// again. Each run still makes its own kernel from it; beside the program the
+// entry keeps what is known of its kernels (QuorCLKnownKernels.h), so that
+// the driver is asked for a kernel's facts once per kept program.
 //
 // A program is kept under its pair, whether it came from source or from a
 // binary, and all of its text (up to the first zero byte) or binary, compared
@@ -13,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLDeviceKey.h"
 #include "opencl/QuorCLKeptObjects.h"
+#include "opencl/QuorCLKnownKernels.h"
 #include "opencl/QuorCLProgramBuild.h"
 #include "opencl/QuorCLProgramBytes.h"
 
@@ -27,7 +31,8 @@ constexpr std::size_t kDefaultProgramCacheBound = 16;
 constexpr char kProgramCacheVariable[] = "QUORCL_PROGRAM_CACHE";
 
 // The bound a value of QUORCL_PROGRAM_CACHE gives: a whole number of
-// programs, 0 and up; anything else (or no variable) gives the default.
+// programs, 0 and up, read as every setting is (QuorCLSettings.h); anything
+// else (or no variable) gives the default.
 std::size_t ProgramCacheBoundFrom(const char* value);
 
 struct QuorCLProgramKey {
@@ -71,13 +76,21 @@ struct QuorCLProgramKeyHash {
 // built, and a hit compares them in full, so a hit does not check again.
 using QuorCLCheckBeforeBuild = void (*)(const QuorCLProgramBytes& bytes);
 
+// One entry of the cache: the built program and what is known of its kernels.
+struct QuorCLKeptProgram {
+    cl::Program program;
+    std::shared_ptr<QuorCLKnownKernels> kernels;
+};
+
 class QuorCLProgramCache {
 public:
     QuorCLProgramCache();
 
     // The pair's built program of these bytes: the kept one, or one built now
-    // (and kept when the build succeeded and the bound allows). A build that
-    // failed comes back with its status and log; the caller reports it.
+    // (and kept when the build succeeded and the bound allows), with what is
+    // known of its kernels (shared with the kept entry, or the run's own). A
+    // build that failed comes back with its status and log; the caller
+    // reports it.
     // Throws as BuildProgram does. The build runs outside the cache's lock.
     // heldSerialised: the caller holds the lock of the serialised drivers
     // (QuorCLSerialisedDrivers.h); a program let go for this one, which may be
@@ -91,13 +104,13 @@ public:
     void deleteAllPrograms();
 
 private:
-    using Store = QuorCLKeptObjects<QuorCLProgramKey, cl::Program, QuorCLProgramKeyHash>;
+    using Store = QuorCLKeptObjects<QuorCLProgramKey, QuorCLKeptProgram, QuorCLProgramKeyHash>;
 
     // Fixed when the module is loaded; 0 bypasses the lock altogether.
     const std::size_t programBound;
     // Destroyed in reverse: mutex, then the kept programs.
     Store programs;
-    std::mutex mutex;
+    std::mutex mutex;  // QuorCLLockOrder.h, 6: no build while it is held
 };
 
 extern QuorCLProgramCache programCache;

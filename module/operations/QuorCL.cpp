@@ -10,7 +10,7 @@
 #include "zeb/ZEBTypeCodes.h"
 #include "zeb/ZEBWaveAccess.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCL.h"
 #include "operations/QuorCLEngine.h"
 #include "operations/QuorCLExplanations.h"
@@ -93,7 +93,7 @@ int ReadMemoryFlags(waveHndl wave, std::vector<int>* flags) {
         double value[2] = {0, 0};
         if (const int code = MDGetNumericWavePointValue(wave, index, value)) return code;
         if (value[0] < 0) return kNegativeValue;
-        if (!RoundsToAnInt(value[0])) throw QuorCLPrintedResult(FlagOutOfRangeMessage(i));
+        if (!RoundsToAnInt(value[0])) throw QuorCLPrintedRuntimeError(FlagOutOfRangeMessage(i));
         flags->push_back(RoundToInt(value[0]));
     }
     return 0;
@@ -155,6 +155,7 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     return 0;
 }
 
+// The run; its remarks are told after it unless the run is quiet.
 void RunKernel(const KernelRun& run) {
     // Refused as OpenCL refuses a global size beyond the range of size_t: the
     // saturated size would otherwise launch that many work items wherever the
@@ -164,8 +165,10 @@ void RunKernel(const KernelRun& run) {
     const QuorCLProgramBytes program =
         run.fromSource ? QuorCLProgramBytes::Source(run.source)
                        : QuorCLProgramBytes::Binary(run.binary, run.binaryLength);
+    QuorCLArgumentRemarks remarks;
     DoOpenCLCalculation(target.platform, target.device, run.global, run.local, run.kernelName,
-                        run.waves, run.memoryFlags, program, run.binaryWave);
+                        run.waves, run.memoryFlags, program, run.binaryWave, &remarks);
+    if (!run.quiet) remarks.tell();
 }
 
 int WriteOutputs() {

@@ -5,54 +5,28 @@
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramBuild.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
-
-namespace {
-
-// The binaries of a built program, one per device. A binary whose query was
-// refused stays empty, so nothing is ever copied from unwritten memory.
-std::vector<std::vector<unsigned char>> QueryBinaries(const cl::Program& program) {
-    std::vector<std::size_t> sizes;
-    CallOpenCL("clGetProgramInfo", [&] { return program.getInfo(CL_PROGRAM_BINARY_SIZES, &sizes); });
-    std::vector<std::vector<unsigned char>> binaries(sizes.size());
-    std::vector<unsigned char*> pointers(sizes.size(), nullptr);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        binaries[i].resize(sizes[i]);
-        if (sizes[i] != 0) pointers[i] = binaries[i].data();
-    }
-    if (!pointers.empty() && CallOpenCL("clGetProgramInfo", [&] {
-            return clGetProgramInfo(program(), CL_PROGRAM_BINARIES,
-                                    pointers.size() * sizeof(unsigned char*), pointers.data(),
-                                    nullptr);
-        }) != CL_SUCCESS)
-        binaries.clear();
-    return binaries;
-}
-
-}  // namespace
 
 std::vector<unsigned char> CompileSource(int platformIndex, int deviceIndex, std::string source,
                                          std::string& buildLog) {
     // Held until the program is released, on a driver that needs it.
-    const QuorCLSerialisedDrivers::Work serialised =
-        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platformIndex, deviceIndex));
-    cl::Context context;
-    cl::Device device;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platformIndex, deviceIndex, context,
-                                                            device);
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platformIndex, deviceIndex);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOn(pair.serialised);
+    const cl::Context& context = pair.context;
+    const cl::Device& device = pair.device;
     // The log is emptied only once the program exists: a failed creation
     // leaves the caller's log as it was.
     QuorCLBuiltProgram built = BuildProgram(context, device, QuorCLProgramBytes::Source(source),
-                                            QuorCLBuildLogRead::kAlways);
+                                            QuorCLBuildLogRead::kAlways,
+                                            QuorCLParameterInformation::kNotAsked);
     buildLog = std::move(built.log);
     ThrowIfCLError(built.status);
     const cl::Program& program = built.program;
 
     // The context holds one device, so the first binary is that device's.
-    const std::vector<std::vector<unsigned char>> binaries = QueryBinaries(program);
+    const std::vector<std::vector<unsigned char>> binaries = QueryProgramBinaries(program);
     if (binaries.empty() || binaries[0].empty()) throw QuorCLSilentRuntimeError("no program binary");
     return binaries[0];
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLInfoQuery.h"
 
 namespace {
 
@@ -73,14 +73,6 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local) {
         if (local.get()[d] == 0) throw QuorCLError{CL_INVALID_WORK_GROUP_SIZE};
 }
 
-cl_ulong DeviceLocalMemoryBytes(const cl::Device& device) {
-    cl_ulong bytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetDeviceInfo", [&] {
-        return clGetDeviceInfo(device(), CL_DEVICE_LOCAL_MEM_SIZE, sizeof bytes, &bytes, nullptr);
-    }));
-    return bytes;
-}
-
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
                                          const std::vector<std::size_t>& localArgumentBytes) {
     constexpr cl_ulong kMostBytes = std::numeric_limits<cl_ulong>::max();
@@ -92,12 +84,8 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
 
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes) {
-    cl_ulong kernelBytes = 0;
-    ThrowIfCLError(CallOpenCL("clGetKernelWorkGroupInfo", [&] {
-        return clGetKernelWorkGroupInfo(kernel(), device(), CL_KERNEL_LOCAL_MEM_SIZE,
-                                        sizeof kernelBytes, &kernelBytes, nullptr);
-    }));
-    if (kernelBytes > deviceBytes) throw QuorCLError{CL_OUT_OF_RESOURCES};
+    if (QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device) > deviceBytes)
+        throw QuorCLError{CL_OUT_OF_RESOURCES};
 }
 
 void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size) {

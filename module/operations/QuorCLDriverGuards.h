@@ -13,8 +13,8 @@
 // CL_INVALID_WORK_GROUP_SIZE.
 void RefuseZeroWorkGroupSize(const cl::NDRange& local);
 
-// The device's local memory in bytes, which the two checks below compare with.
-cl_ulong DeviceLocalMemoryBytes(const cl::Device& device);
+// The two checks of local memory compare with the device's local memory in
+// bytes (DeviceLocalMemoryBytes, QuorCLContextAndDeviceProvider.h).
 
 // Local-memory arguments that together need more than the device has: PoCL
 // aborts or overruns its local memory, and Oclgrind's clSetKernelArg throws

@@ -13,7 +13,7 @@
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
 #include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLDriverGuards.h"
@@ -21,9 +21,9 @@
 
 namespace {
 
-const char kSharedMemoryWaveMessage[] =
+const char kLocalMemoryWaveMessage[] =
     "Size of __shared memory must be specified in a numeric, non-complex wave with a single point";
-const char kSharedMemorySizeMessage[] =
+const char kLocalMemorySizeMessage[] =
     "Size of __shared memory must be a number of bytes from 0 to the device's address range";
 
 // One argument's part in the run, from its memory-flag word (0 without one).
@@ -32,7 +32,7 @@ struct Argument {
     void* hostData;
     std::size_t bytes;
 
-    bool isSharedMemory() const { return use.local; }
+    bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
     bool isStaged() const { return use.staged; }
     bool copiesIn() const { return use.copiedIn; }
@@ -96,7 +96,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
 std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
     std::vector<std::size_t> bytes;
     for (const Argument& a : arguments)
-        if (a.isSharedMemory()) bytes.push_back(a.bytes);
+        if (a.isLocalMemory()) bytes.push_back(a.bytes);
     return bytes;
 }
 
@@ -268,58 +268,34 @@ std::size_t WaveDataSizeInBytes(waveHndl wave) {
 
 std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     if (WavePoints(wave) != 1 || (WaveType(wave) & kComplexBit) != 0)
-        throw QuorCLPrintedResult(kSharedMemoryWaveMessage);
+        throw QuorCLPrintedRuntimeError(kLocalMemoryWaveMessage);
     double value = 0;
     if (const int code = MDGetDPDataFromNumericWave(wave, &value)) throw QuorCLHostResult(code);
     // A negative, NaN or too large size would make a wild size_t.
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
-    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedResult(kSharedMemorySizeMessage);
+    if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedRuntimeError(kLocalMemorySizeMessage);
     return static_cast<std::size_t>(value);
 }
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, &source,
-                        nullptr);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, nullptr,
-                        &binary);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
-                        source != nullptr ? QuorCLProgramBytes::Source(*source)
-                                          : QuorCLProgramBytes::Binary(*binary));
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
-                         waveHndl binaryWave) {
+                         waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel, program and
-    // the queue copy are released, the queue goes back to the pool, device and
-    // context are let go, and last the lock of a driver whose work runs
-    // serialised.
+    // drained, then buffers are given back or released, kernel and program
+    // are released, the queue goes back to the pool, and last the lock of a
+    // driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
-    const QuorCLSerialisedDrivers::Work serialised =
-        serialisedDrivers.workOn(contextAndDeviceProvider.runsSerialised(platform, device));
-    cl::Context context;
-    cl::Device clDevice;
-    contextAndDeviceProvider.getContextForPlatformAndDevice(platform, device, context, clDevice);
+    // The pair's context and device, and the queue, are the caches' own,
+    // taken by reference.
+    const QuorCLDeviceContext& pair = contextAndDeviceProvider.contextFor(platform, device);
+    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOn(pair.serialised);
+    const cl::Context& context = pair.context;
+    const cl::Device& clDevice = pair.device;
 
     QuorCLCommandQueueProvider provider(platform, device);
-    const cl::CommandQueue queue = provider.commandQueue;
+    const cl::CommandQueue& queue = provider.commandQueue;
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
@@ -335,6 +311,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Kernel kernel = CallOpenCL(
         "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
     ThrowIfCLError(status);
+    // Asked of the driver once for a kept program's kernel, here only to
+    // remark on the arguments after the run.
+    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -357,7 +336,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
-    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(clDevice);
+    const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
     RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
@@ -367,9 +346,9 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                               [&] { return clSetKernelArg(kernel(), index, size, value); });
         };
         // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-        if (a.isSharedMemory() && a.bytes == 0)
+        if (a.isLocalMemory() && a.bytes == 0)
             status = CL_INVALID_ARG_SIZE;
-        else if (a.isSharedMemory())
+        else if (a.isLocalMemory())
             status = setArgument(a.bytes, nullptr);
         else if (!a.hasBuffer())
             status = setArgument(a.bytes, a.hostData);
@@ -389,4 +368,6 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
+    if (remarks != nullptr)
+        *remarks = QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
 }

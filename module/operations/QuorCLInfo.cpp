@@ -3,14 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBTypeCodes.h"
 #include "opencl/OpenCL.h"
-#include "opencl/QuorCLLibraryCall.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLPlatformListing.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "operations/QuorCLInfo.h"
@@ -21,51 +20,43 @@ namespace {
 
 // A scalar query the device rejects shows an empty cell, as a failed text
 // query does; nothing is formatted from a value that was never written.
-template <typename T>
-bool QueryScalar(const cl::Device& device, cl_device_info param, T* value) {
-    return CallOpenCL("clGetDeviceInfo", [&] {
-               return clGetDeviceInfo(device(), param, sizeof(T), value, nullptr);
-           }) == CL_SUCCESS;
-}
-
-template <typename T>
-std::string FormatScalar(const cl::Device& device, cl_device_info param, const char* format) {
-    T value{};
-    if (!QueryScalar(device, param, &value)) return std::string();
+// Printed: the integer type the format reads (a byte count is shown signed).
+template <cl_device_info Param, typename Printed>
+std::string FormatScalar(const cl::Device& device, const char* format) {
+    cl_int status = CL_SUCCESS;
+    const auto value = QueryInfo<Param>(device, &status);
+    if (status != CL_SUCCESS) return std::string();
     char text[32];
-    if constexpr (std::is_signed_v<T>)
-        std::snprintf(text, sizeof text, format, static_cast<long long>(value));
-    else
-        std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(value));
+    std::snprintf(text, sizeof text, format, static_cast<Printed>(value));
     return text;
 }
 
 template <cl_device_info Param>
-std::string SignedLong(const cl::Device& d) { return FormatScalar<std::int64_t>(d, Param, "%lld"); }
+std::string SignedLong(const cl::Device& d) { return FormatScalar<Param, long long>(d, "%lld"); }
 
 template <cl_device_info Param>
-std::string Unsigned32(const cl::Device& d) { return FormatScalar<cl_uint>(d, Param, "%llu"); }
-
-template <cl_device_info Param>
-std::string UnsignedSize(const cl::Device& d) { return FormatScalar<std::size_t>(d, Param, "%llu"); }
+std::string Unsigned(const cl::Device& d) {
+    return FormatScalar<Param, unsigned long long>(d, "%llu");
+}
 
 template <cl_device_info Param>
 std::string Text(const cl::Device& d) {
-    std::string text;
-    CallOpenCL("clGetDeviceInfo", [&] { return d.getInfo(Param, &text); });
-    return text;
+    cl_int status = CL_SUCCESS;
+    return QueryInfo<Param>(d, &status);
 }
 
 template <cl_device_info Param>
 std::string Choice(const cl::Device& d, const char* ifNonzero, const char* ifZero) {
-    cl_uint value = 0;
-    if (!QueryScalar(d, Param, &value)) return std::string();
+    cl_int status = CL_SUCCESS;
+    const cl_bool value = QueryInfo<Param>(d, &status);
+    if (status != CL_SUCCESS) return std::string();
     return value ? ifNonzero : ifZero;
 }
 
 std::string DeviceType(const cl::Device& d) {
-    cl_device_type type = 0;
-    if (!QueryScalar(d, CL_DEVICE_TYPE, &type)) return std::string();
+    cl_int status = CL_SUCCESS;
+    const cl_device_type type = QueryInfo<CL_DEVICE_TYPE>(d, &status);
+    if (status != CL_SUCCESS) return std::string();
     switch (type) {
         case CL_DEVICE_TYPE_ACCELERATOR: return "Accelerator";
         case CL_DEVICE_TYPE_GPU: return "GPU";
@@ -75,8 +66,9 @@ std::string DeviceType(const cl::Device& d) {
 }
 
 std::string LocalMemType(const cl::Device& d) {
-    cl_device_local_mem_type type = 0;
-    if (!QueryScalar(d, CL_DEVICE_LOCAL_MEM_TYPE, &type)) return std::string();
+    cl_int status = CL_SUCCESS;
+    const cl_device_local_mem_type type = QueryInfo<CL_DEVICE_LOCAL_MEM_TYPE>(d, &status);
+    if (status != CL_SUCCESS) return std::string();
     switch (type) {
         case 0: return "None";
         case CL_LOCAL: return "Local";
@@ -86,8 +78,8 @@ std::string LocalMemType(const cl::Device& d) {
 }
 
 std::string MaxWorkItemSizes(const cl::Device& d) {
-    std::vector<std::size_t> sizes;
-    CallOpenCL("clGetDeviceInfo", [&] { return d.getInfo(CL_DEVICE_MAX_WORK_ITEM_SIZES, &sizes); });
+    cl_int status = CL_SUCCESS;
+    const std::vector<std::size_t> sizes = QueryInfo<CL_DEVICE_MAX_WORK_ITEM_SIZES>(d, &status);
     // A device reporting fewer than three sizes fails the report.
     if (sizes.size() < 3) throw QuorCLSilentRuntimeError("fewer than three work-item sizes");
     char text[80];
@@ -118,23 +110,23 @@ const DeviceRow kDeviceRows[] = {
     {"Local Mem Type", LocalMemType},
     {"Local Mem Size", SignedLong<CL_DEVICE_LOCAL_MEM_SIZE>},
     {"Max Constant Buffer Size", SignedLong<CL_DEVICE_MAX_CONSTANT_BUFFER_SIZE>},
-    {"Max Compute Units", Unsigned32<CL_DEVICE_MAX_COMPUTE_UNITS>},
+    {"Max Compute Units", Unsigned<CL_DEVICE_MAX_COMPUTE_UNITS>},
     {"Max Work Item Sizes", MaxWorkItemSizes},
-    {"Max Work Group Size", UnsignedSize<CL_DEVICE_MAX_WORK_GROUP_SIZE>},
-    {"Preferred Vector Width Char", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_CHAR>},
-    {"Preferred Vector Width Short", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_SHORT>},
-    {"Preferred Vector Width Int", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_INT>},
-    {"Preferred Vector Width Long", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_LONG>},
-    {"Preferred Vector Width Float", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_FLOAT>},
-    {"Preferred Vector Width Double", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_DOUBLE>},
-    {"Preferred Vector Width Half", Unsigned32<CL_DEVICE_PREFERRED_VECTOR_WIDTH_HALF>},
+    {"Max Work Group Size", Unsigned<CL_DEVICE_MAX_WORK_GROUP_SIZE>},
+    {"Preferred Vector Width Char", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_CHAR>},
+    {"Preferred Vector Width Short", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_SHORT>},
+    {"Preferred Vector Width Int", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_INT>},
+    {"Preferred Vector Width Long", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_LONG>},
+    {"Preferred Vector Width Float", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_FLOAT>},
+    {"Preferred Vector Width Double", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_DOUBLE>},
+    {"Preferred Vector Width Half", Unsigned<CL_DEVICE_PREFERRED_VECTOR_WIDTH_HALF>},
     {"Supports Images",
      [](const cl::Device& d) { return Choice<CL_DEVICE_IMAGE_SUPPORT>(d, "Yes", "No"); }},
-    {"Image2D Max Height", UnsignedSize<CL_DEVICE_IMAGE2D_MAX_HEIGHT>},
-    {"Image2D Max Width", UnsignedSize<CL_DEVICE_IMAGE2D_MAX_WIDTH>},
-    {"Image3D Max Depth", UnsignedSize<CL_DEVICE_IMAGE3D_MAX_DEPTH>},
-    {"Image3D Max Height", UnsignedSize<CL_DEVICE_IMAGE3D_MAX_HEIGHT>},
-    {"Image3D Max Width", UnsignedSize<CL_DEVICE_IMAGE3D_MAX_WIDTH>},
+    {"Image2D Max Height", Unsigned<CL_DEVICE_IMAGE2D_MAX_HEIGHT>},
+    {"Image2D Max Width", Unsigned<CL_DEVICE_IMAGE2D_MAX_WIDTH>},
+    {"Image3D Max Depth", Unsigned<CL_DEVICE_IMAGE3D_MAX_DEPTH>},
+    {"Image3D Max Height", Unsigned<CL_DEVICE_IMAGE3D_MAX_HEIGHT>},
+    {"Image3D Max Width", Unsigned<CL_DEVICE_IMAGE3D_MAX_WIDTH>},
     {"Supported Extensions", Text<CL_DEVICE_EXTENSIONS>},
 };
 static_assert(sizeof kDeviceRows / sizeof kDeviceRows[0] == kLabelledDeviceRows);
@@ -189,11 +181,9 @@ int ReportPlatforms() {
         return code;
 
     for (std::size_t i = 0; i < platforms.size(); ++i) {
-        std::string vendor, version;
-        CallOpenCL("clGetPlatformInfo",
-                   [&] { return platforms[i].getInfo(CL_PLATFORM_VENDOR, &vendor); });
-        CallOpenCL("clGetPlatformInfo",
-                   [&] { return platforms[i].getInfo(CL_PLATFORM_VERSION, &version); });
+        cl_int status = CL_SUCCESS;
+        const std::string vendor = QueryInfo<CL_PLATFORM_VENDOR>(platforms[i], &status);
+        const std::string version = QueryInfo<CL_PLATFORM_VERSION>(platforms[i], &status);
         const QIndex vendorCell[2] = {0, static_cast<QIndex>(i)};
         const QIndex versionCell[2] = {1, static_cast<QIndex>(i)};
         StoreStringInTextWave(vendor, wave, vendorCell);

@@ -2,7 +2,7 @@
 
 #include "zeb/ZEBErrorCodes.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ bool HasMoreThanOneAccessBit(int word) {
 
 }  // namespace
 
-bool IsLocalMemoryWord(int word) { return (word & kMemSharedMemory) != 0; }
+bool IsLocalMemoryWord(int word) { return (word & kMemLocalMemory) != 0; }
 
 int ConvertQuorCLFlagsToOpenCLFlags(int word) {
     if (HasAll(word, kMemWriteOnly | kMemReadOnly) ||

@@ -15,7 +15,7 @@ enum QuorCLMemoryFlag : int {
     kMemWriteOnly = 0x02,
     kMemReadOnly = 0x04,
     kMemUseHostMemory = 0x08,
-    kMemSharedMemory = 0x10,
+    kMemLocalMemory = 0x10,
     kMemByValue = 0x20,
     kMemStagedTransfer = 0x40,
     kOpenCLBufferFlagBits = 0x0F,

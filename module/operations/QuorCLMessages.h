@@ -8,7 +8,7 @@
 
 #include "zeb/ZEBSupport.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 
 inline constexpr char kDevAndDtypMessage[] = "Only one of the /DEV or /DTYP flags may be specified\r";
 

@@ -1,8 +1,9 @@
 // The one place where what an operation's work throws becomes the
-// operation's result. The outcomes (opencl/QuorCLOutcomes.h) are tried in one
-// fixed order: a host result code, an OpenCL status (QuorCLError, or
-// QuorCLExplainedError with its explanation), a runtime error with its line,
-// one with an explanation, a silent runtime error, an OpenCL library that threw;
+// operation's result. The outcome exceptions (opencl/QuorCLOutcomeExceptions.h)
+// are tried in one fixed order: a host result code, an OpenCL status
+// (QuorCLError, or QuorCLExplainedError with its explanation), a runtime error
+// with its line, one with an explanation, a silent runtime error, an OpenCL
+// library that threw;
 // the last clause is for what no code of the module throws (the standard
 // library's own failures, such as an allocation refused).
 #pragma once
@@ -11,7 +12,7 @@
 
 #include "zeb/ZEBErrorCodes.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLMessages.h"
 
 // How an operation tells its failures apart.
@@ -43,7 +44,7 @@ int RunOperation(QuorCLFailureReport report, const bool& quiet, Work&& work,
         return byKind ? answerOpenCLError(e, std::string()) : kRuntimeError;
     } catch (const QuorCLExplainedError& e) {
         return byKind ? answerOpenCLError(e.error, e.explanation) : kRuntimeError;
-    } catch (const QuorCLPrintedResult& e) {
+    } catch (const QuorCLPrintedRuntimeError& e) {
         if (byKind) NoticeLine(e.what());
         return kRuntimeError;
     } catch (const QuorCLExplainedRuntimeError& e) {

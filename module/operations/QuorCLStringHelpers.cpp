@@ -6,7 +6,7 @@
 
 #include "zeb/ZEBSupport.h"
 #include "zeb/ZEBOwnedHandle.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 
 std::string GetStdStringFromHandle(Handle h) {
     if (h == nullptr) throw QuorCLHostResult(kNullTextHandle);

@@ -9,7 +9,7 @@
 
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -82,6 +82,37 @@ TEST_F(ContextCache, samePairTwiceGivesTheSameContextWithoutOpenCLWork) {
     for (const auto& [function, count] : cltest::callCounts())
         EXPECT_TRUE(function == "clRetainContext" || function == "clRetainDevice")
             << function << " called " << count << " times";
+}
+
+TEST_F(ContextCache, theEntryByReferenceMakesNoOpenCLCallAfterTheFirst) {
+    const QuorCLDeviceContext& first = cache->contextFor(0, 1);
+    cltest::reset();
+    const QuorCLDeviceContext& second = cache->contextFor(0, 1);
+    EXPECT_EQ(&second, &first);
+    EXPECT_EQ(second.device(), devices[1]);
+    EXPECT_EQ(cltest::totalCalls(), 0u) << "not even a retain";
+    // An entry made later leaves the first where it was.
+    cache->contextFor(0, 0);
+    EXPECT_EQ(&cache->contextFor(0, 1), &first);
+}
+
+TEST_F(ContextCache, theDevicesLocalMemoryIsAskedOnceAndAFailedQueryKeepsNothing) {
+    const QuorCLDeviceContext& pair = cache->contextFor(0, 0);
+    cltest::reset();
+    cltest::failDeviceInfo(devices[0], CL_DEVICE_LOCAL_MEM_SIZE, CL_INVALID_VALUE);
+    try {
+        DeviceLocalMemoryBytes(pair);
+        ADD_FAILURE() << "the failed query was not reported";
+    } catch (const QuorCLError& e) {
+        EXPECT_EQ(e.code, CL_INVALID_VALUE);
+    }
+    cltest::reset();
+    const cl_ulong expected = cltest::deviceLocalMemSize(devices[0]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(DeviceLocalMemoryBytes(pair), expected);
+    EXPECT_EQ(cltest::callCount("clGetDeviceInfo"), 1u);
+    // The other device of the platform asks for its own.
+    EXPECT_EQ(DeviceLocalMemoryBytes(cache->contextFor(0, 1)), cltest::deviceLocalMemSize(devices[1]));
+    EXPECT_EQ(cltest::callCount("clGetDeviceInfo"), 2u);
 }
 
 TEST_F(ContextCache, eachPairHasItsOwnContext) {

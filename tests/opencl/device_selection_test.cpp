@@ -8,7 +8,7 @@
 
 #include "opencl/QuorCLDeviceSelection.h"
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "support/TwoDeviceModuleTest.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::string RuntimeErrorOf(Call call) {
     try {
         const int index = call();
         return "no error, index " + std::to_string(index);
-    } catch (const QuorCLPrintedResult& e) {
+    } catch (const QuorCLPrintedRuntimeError& e) {
         return e.what();
     } catch (const QuorCLError& e) {
         return "QuorCLError " + std::to_string(e.code);

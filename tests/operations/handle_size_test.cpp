@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "FakeHostMemory.h"
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace ops {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KernelTest.h"
+#include "support/BufferPoolMode.h"
 #include "support/ProcessEnvironment.h"
 
 namespace ops {
@@ -322,6 +323,20 @@ TEST_F(ProgramCache, threadsRunningOneSourceAtOnceKeepOneProgram) {
     EXPECT_LE(builds(), static_cast<std::uint64_t>(kThreads));
     EXPECT_EQ(keptPrograms(), 1) << "two threads that built it at once keep one program";
     EXPECT_EQ(host.history(), "");
+}
+
+TEST_F(ProgramCache, aRepeatedRunAsksTheDeviceNothingAndRetainsNoCachedObject) {
+    host.setString("src", AddSource(1));
+    ASSERT_EQ(runFromSource(), 0) << host.history();
+    EXPECT_EQ(cltest::callLog("clGetDeviceInfo").size(), PoolKeepsBuffers() ? 2u : 1u)
+        << "the first run asks for the local memory (and the pool for its bound)";
+    cltest::reset();
+    ASSERT_EQ(runFromSource(), 0) << host.history();
+    expectAAdded(2);
+    EXPECT_EQ(cltest::callCount("clGetDeviceInfo"), 0u);
+    for (const char* call : {"clRetainContext", "clRetainDevice", "clRetainCommandQueue",
+                             "clReleaseContext", "clReleaseDevice", "clReleaseCommandQueue"})
+        EXPECT_EQ(cltest::callCount(call), 0u) << call;
 }
 
 // The logged calls of a run by function and text (handles differ between runs).

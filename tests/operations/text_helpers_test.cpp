@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "opencl/QuorCLOutcomes.h"
+#include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLStringHelpers.h"
 
 namespace ops {

@@ -241,6 +241,18 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         EXPECT_EQ(cltest::liveObjects(), CachedPart(afterNormalRun, true, false));
         if (HasFatalFailure()) return;
     }
+    // A query for the remarks that fails leaves the run as it was, and
+    // remarks on nothing.
+    for (const InjectionPoint& point : calls.remarkQueries) {
+        SCOPED_TRACE(::testing::Message() << point);
+        host.unload();
+        reloadModule();
+        prepareLayer();
+        cltest::failCall(point.function, point.nth, point.status);
+        runNormallyAndCheck();
+        EXPECT_EQ(cltest::liveObjects(), afterNormalRun);
+        if (HasFatalFailure()) return;
+    }
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 

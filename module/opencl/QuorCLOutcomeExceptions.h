@@ -1,8 +1,8 @@
-// The outcomes that work below an operation's boundary decides, each a type
-// of its own, thrown where the outcome is decided. An OpenCL status travels as
-// QuorCLError (QuorCLError.h). RunOperation (operations/
-// QuorCLOperationBoundary.h) is the one place that turns each into the
-// operation's result.
+// The exception types that carry the outcomes work below an operation's
+// boundary decides, each outcome a type of its own, thrown where the outcome
+// is decided. An OpenCL status travels as QuorCLError (QuorCLError.h).
+// RunOperation (operations/QuorCLOperationBoundary.h) is the one place that
+// turns each into the operation's result.
 #pragma once
 
 #include <exception>
@@ -22,9 +22,9 @@ public:
 
 // A runtime error with a line for the user: the line is printed and the
 // operation fails as a runtime error.
-class QuorCLPrintedResult : public std::exception {
+class QuorCLPrintedRuntimeError : public std::exception {
 public:
-    explicit QuorCLPrintedResult(std::string line) : line(std::move(line)) {}
+    explicit QuorCLPrintedRuntimeError(std::string line) : line(std::move(line)) {}
     const char* what() const noexcept override { return line.c_str(); }
 
 private:
