@@ -16,7 +16,8 @@
 // log (an inspection aid the application does not have) is emptied as the
 // calls go, and so is the layer's call log.
 //   bench_memory [--calls N] [--cache-off-calls N] [--reference-calls N]
-//                [--warmup N] [--threads N] [--programs N] [--floats N]
+//                [--warmup N] [--cache-off-warmup N] [--threads N] [--programs N]
+//                [--floats N]
 //   bench_memory --run reference|binary|text [the same options]
 //                                  one configuration, in this process
 #include <malloc.h>
@@ -228,7 +229,7 @@ double runCalls(int threads, long long warmup, long long calls, Work work, Basel
 }
 
 struct Options {
-    long long calls, cacheOffCalls, referenceCalls, warmup, floats;
+    long long calls, cacheOffCalls, referenceCalls, warmup, cacheOffWarmup, floats;
     int threads, programs;
 };
 
@@ -238,6 +239,7 @@ Options readOptions(int argc, char** argv) {
     o.cacheOffCalls = optionValue(argc, argv, "--cache-off-calls", 4000);
     o.referenceCalls = optionValue(argc, argv, "--reference-calls", 40000);
     o.warmup = optionValue(argc, argv, "--warmup", 5000);
+    o.cacheOffWarmup = optionValue(argc, argv, "--cache-off-warmup", 500);
     o.threads = static_cast<int>(optionValue(argc, argv, "--threads", 4));
     o.programs = static_cast<int>(optionValue(argc, argv, "--programs", 8));
     o.floats = optionValue(argc, argv, "--floats", 16);
@@ -311,6 +313,7 @@ void runReference(const Options& o, bench::BenchModule& module, ObjectTally& tal
 void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally, bool fromBinary,
                bool cacheOff) {
     const long long calls = cacheOff ? o.cacheOffCalls : o.calls;
+    const long long warmup = cacheOff ? o.cacheOffWarmup : o.warmup;
     const bench::BenchModule::ThreadRuns runs = module.makeAddRunsPerThread(o.threads, o.floats, "bin0");
     std::vector<std::vector<std::string>> lines(o.threads);
     for (int t = 0; t < o.threads; ++t)
@@ -323,7 +326,7 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
     MemoryTable memory;
     long long nextRow = rowEvery(calls);
     const double rate = runCalls(
-        o.threads, o.warmup, calls,
+        o.threads, warmup, calls,
         [&](int t) {
             // The thread's waves made anew, as an analysis makes its data before each call.
             module.makeFloatWave("a" + std::to_string(t), o.floats);
@@ -348,7 +351,7 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
     tally.collect();
     std::printf("QuorCL %s over %d programs, %lld calls (%lld floats) on %d host threads, after\n"
                 "%lld warm-up calls, %s; %.0f calls/s; %d failed calls\n\n",
-                fromBinary ? "/SRCB" : "/SRCT", o.programs, calls, o.floats, o.threads, o.warmup,
+                fromBinary ? "/SRCB" : "/SRCT", o.programs, calls, o.floats, o.threads, warmup,
                 cacheOff ? "program cache and buffer pool off" : "programs kept", rate,
                 failures.load());
     memory.print();
@@ -407,7 +410,8 @@ int main(int argc, char** argv) try {
     const std::string options =
         "--calls " + std::to_string(o.calls) + " --cache-off-calls " + std::to_string(o.cacheOffCalls) +
         " --reference-calls " + std::to_string(o.referenceCalls) + " --warmup " +
-        std::to_string(o.warmup) + " --threads " + std::to_string(o.threads) + " --programs " +
+        std::to_string(o.warmup) + " --cache-off-warmup " + std::to_string(o.cacheOffWarmup) +
+        " --threads " + std::to_string(o.threads) + " --programs " +
         std::to_string(o.programs) + " --floats " + std::to_string(o.floats);
     const std::string kept = "-u QUORCL_PROGRAM_CACHE -u QUORCL_BUFFER_POOL_BYTES";
     const std::string off = "QUORCL_PROGRAM_CACHE=0 QUORCL_BUFFER_POOL_BYTES=0";
