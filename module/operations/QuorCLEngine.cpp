@@ -16,8 +16,11 @@
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "operations/QuorCLArgumentExplanations.h"
 #include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLExplanations.h"
+#include "operations/QuorCLPoCLBinaryCheck.h"
+#include "operations/QuorCLRunExplanations.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct Argument {
     QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
+    int word;
 
     bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
@@ -79,7 +83,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{QuorCLMemoryUse{}, nullptr, 0};
+        Argument a{QuorCLMemoryUse{}, nullptr, 0, wordOf(i)};
         if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
@@ -89,15 +93,52 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
         arguments.push_back(a);
     }
     for (const int word : memoryFlags) ConvertQuorCLFlagsToOpenCLFlags(word);
-    for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i].use = MemoryUseOfWord(wordOf(i));
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        try {
+            arguments[i].use = MemoryUseOfWord(wordOf(i));
+        } catch (const QuorCLError& e) {
+            // The only status the word's check gives: a buffer with two access bits.
+            throw QuorCLExplainedError(e.code, TwoAccessBitsLine(i, waves[i], wordOf(i)));
+        }
+    }
     return arguments;
 }
 
-std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
-    std::vector<std::size_t> bytes;
-    for (const Argument& a : arguments)
-        if (a.isLocalMemory()) bytes.push_back(a.bytes);
-    return bytes;
+// The argument as the run passes it, for the line that explains its refusal.
+QuorCLPassedArgument Passed(const std::vector<Argument>& arguments,
+                            const std::vector<waveHndl>& waves, std::size_t i) {
+    const Argument& a = arguments[i];
+    const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
+                              : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
+                                                 : QuorCLPassedAs::kValue;
+    return {i, waves[i], a.word, as, a.bytes};
+}
+
+std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments,
+                                                 const std::vector<waveHndl>& waves) {
+    std::vector<QuorCLPassedArgument> locals;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].isLocalMemory()) locals.push_back(Passed(arguments, waves, i));
+    return locals;
+}
+
+// The launch's refusal explained where the module can say more than its code.
+std::string LaunchRefusedLine(cl_int status, const cl::Kernel& kernel, const cl::Device& device,
+                              const cl::NDRange& global, const cl::NDRange& local,
+                              const std::string& kernelName, std::size_t waves) {
+    switch (status) {
+        case CL_INVALID_KERNEL_ARGS: return ParameterCountLine(kernel, kernelName, waves);
+        case CL_INVALID_WORK_GROUP_SIZE:
+        case CL_INVALID_WORK_ITEM_SIZE:
+        case CL_INVALID_GLOBAL_WORK_SIZE: return WorkSizesLine(kernel, device, global, local);
+        default: return {};
+    }
+}
+
+// A status with its line where there is one, or the status alone.
+[[noreturn]] void ThrowExplained(cl_int status, std::string explanation) {
+    if (explanation.empty()) throw QuorCLError{status};
+    throw QuorCLExplainedError(status, std::move(explanation));
 }
 
 // A failed OpenCL call on one or two of the run's buffers: they are not kept.
@@ -254,8 +295,8 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
+        RefuseUnsafePoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                               bytes.bytes.size());
 }
 
 }  // namespace
@@ -310,6 +351,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel = CallOpenCL(
         "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
+    if (status == CL_INVALID_KERNEL_NAME)
+        throw QuorCLExplainedError(status, NoSuchKernelLine(program, kernelName));
     ThrowIfCLError(status);
     // Asked of the driver once for a kept program's kernel, here only to
     // remark on the arguments after the run.
@@ -322,14 +365,20 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Buffer noBuffer;
     std::vector<const cl::Buffer*> buffers;
     buffers.reserve(arguments.size());
-    for (const Argument& a : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Argument& a = arguments[i];
         const auto flags = static_cast<cl_mem_flags>(a.use.openCLFlags);
-        if (!a.hasBuffer())
-            buffers.push_back(&noBuffer);
-        else if (flags & kMemUseHostMemory)
-            buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
-        else
-            buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        try {
+            if (!a.hasBuffer())
+                buffers.push_back(&noBuffer);
+            else if (flags & kMemUseHostMemory)
+                buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
+            else
+                buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(
+                e.code, BufferRefusedLine(clDevice, i, waves[i], a.word, "its buffer", a.bytes));
+        }
     }
 
     QueueDrain drain(queue, borrowed);
@@ -337,7 +386,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments, waves));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
@@ -354,13 +403,18 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             status = setArgument(a.bytes, a.hostData);
         else
             status = setArgument(sizeof(cl_mem), &(*buffers[i])());
-        ThrowIfCLError(status);
+        if (status != CL_SUCCESS)
+            throw QuorCLExplainedError(
+                status, ArgumentRefusedLine(kernel, kernelName, Passed(arguments, waves, i), status));
     }
 
     RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
-    ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+    status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
         return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-    }));
+    });
+    if (status != CL_SUCCESS)
+        ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local, kernelName,
+                                                 arguments.size()));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);

@@ -310,7 +310,16 @@ TEST_P(BufferPoolOutOfMemory, keptBuffersGoBeforeOneMoreTry) {
                 after.memObjects = PoolKeepsBuffers() ? 1 : 0;  // a's buffer, other's released
             } else {
                 EXPECT_EQ(result, 10002);
-                EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(row.status) + "\r");
+                // The code, then the line that names the wave whose buffer failed.
+                const std::string largest = std::to_string(
+                    cltest::realDeviceInfo<cl_ulong>(CaseDevice(), CL_DEVICE_MAX_MEM_ALLOC_SIZE));
+                const bool made = row.function == std::string("clCreateBuffer");
+                EXPECT_EQ(printed(),
+                          "OpenCL error code " + std::to_string(row.status) + "\r" +
+                              (made ? "Argument 0, wave \"a\" (signed 32-bit, 4 points, word 0): its buffer of "
+                                      "16 bytes could not be made (the device's largest buffer: " +
+                                          largest + " bytes)\r"
+                                    : ""));
                 EXPECT_EQ(vFlag(), row.status);
                 EXPECT_EQ(values("a"), (Values{1, 2, 3, 4}));
                 if (retried) after.memObjects = 0;  // other's released, a's failed
