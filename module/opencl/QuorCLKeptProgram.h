@@ -1,15 +1,17 @@
 // A program as the program cache keeps it, with the kernels made from it:
 // each kept kernel is lent to one run at a time, with what was asked of it
-// once (its facts). What else is learnt once per program or per kernel sits
-// here beside them.
+// once (its facts), and what is known of its kernels by name, shared by all
+// its runs (QuorCLKnownKernels.h).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "opencl/OpenCL.h"
+#include "opencl/QuorCLKnownKernels.h"
 
 // A local-memory argument of a run: its index and its size in bytes.
 struct QuorCLLocalArgument {
@@ -26,7 +28,7 @@ using QuorCLLocalArguments = std::vector<QuorCLLocalArgument>;
 // counts its own local arrays and the local arguments set, so the answer is
 // kept with the local arguments it was given for and asked again for others.
 struct QuorCLKernelFacts {
-    cl_uint argumentCount = 0;  // CL_KERNEL_NUM_ARGS
+    cl_uint argumentCount = 0;  // CL_KERNEL_NUM_ARGS, as its known kernel tells it
     bool localMemoryKnown = false;
     cl_ulong localMemoryBytes = 0;  // CL_KERNEL_LOCAL_MEM_SIZE
     QuorCLLocalArguments localMemoryArguments;
@@ -45,7 +47,9 @@ constexpr std::size_t kKeptKernelsPerProgram = 16;
 
 struct QuorCLKeptProgram {
     explicit QuorCLKeptProgram(cl::Program program, bool keepsKernels)
-        : program(std::move(program)), keepsKernels(keepsKernels) {}
+        : program(std::move(program)),
+          keepsKernels(keepsKernels),
+          known(std::make_shared<QuorCLKnownKernels>()) {}
     QuorCLKeptProgram(const QuorCLKeptProgram&) = delete;
     QuorCLKeptProgram& operator=(const QuorCLKeptProgram&) = delete;
 
@@ -55,6 +59,8 @@ struct QuorCLKeptProgram {
     // that includes a file, a second build of a program kept meanwhile): its
     // kernel is made for the run and released after it, asked nothing.
     const bool keepsKernels;
+    // What is known of its kernels: the program's own, or (not kept) the run's.
+    const std::shared_ptr<QuorCLKnownKernels> known;
     // Under the program cache's mutex: whether the cache still holds the
     // program, and its kernels no run has borrowed.
     bool inCache = false;

@@ -23,16 +23,19 @@ QuorCLLentKernel::QuorCLLentKernel(std::shared_ptr<QuorCLKeptProgram> lentProgra
                                    const std::string& name, std::size_t argumentCount)
     : program(std::move(lentProgram)) {
     if (program->keepsKernels && programCache.borrowKernel(*program, name, argumentCount, lent)) {
+        knownKernel = &program->known->of(name, lent.kernel);
         keepable = true;
         return;
     }
     lent.name = name;
     lent.kernel = CreateKernel(program->program, name);
+    // Asked of the driver once per kernel name of a kept program.
+    knownKernel = &program->known->of(name, lent.kernel);
     if (!program->keepsKernels) return;
-    // Asked once, for every later run that borrows the kernel. A run with
-    // fewer arguments than parameters keeps its kernel to itself.
-    lent.facts.argumentCount = QueryInfo<CL_KERNEL_NUM_ARGS>(lent.kernel);
-    keepable = lent.facts.argumentCount <= argumentCount;
+    // A run with fewer arguments than parameters keeps its kernel to itself.
+    const QuorCLKernelParameters& parameters = knownKernel->parameters();
+    lent.facts.argumentCount = parameters.count;
+    keepable = parameters.countKnown && parameters.count <= argumentCount;
 }
 
 QuorCLLentKernel::~QuorCLLentKernel() {

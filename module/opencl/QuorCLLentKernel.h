@@ -17,8 +17,9 @@ public:
     // arguments. A kept kernel with more parameters than the run has
     // arguments is not lent: the run gets a kernel of its own, whose missing
     // arguments OpenCL finds unset at the launch, as it would in a run
-    // without kept kernels. Throws QuorCLError (or QuorCLLibraryFailure) when
-    // making the kernel or asking its parameter count fails.
+    // without kept kernels; so does a run of a kernel whose parameter count
+    // the driver does not tell. Throws QuorCLError (or QuorCLLibraryFailure)
+    // when making the kernel fails.
     QuorCLLentKernel(std::shared_ptr<QuorCLKeptProgram> program, const std::string& name,
                      std::size_t argumentCount);
     ~QuorCLLentKernel();
@@ -26,6 +27,9 @@ public:
     QuorCLLentKernel& operator=(const QuorCLLentKernel&) = delete;
 
     const cl::Kernel& kernel() const { return lent.kernel; }
+    // What is known of the program's kernel of this name (valid while the
+    // program is held).
+    QuorCLKnownKernel& known() const { return *knownKernel; }
     // The kernel's kept facts; null for a kernel made for this run alone.
     QuorCLKernelFacts* facts() { return keepable ? &lent.facts : nullptr; }
     // The kernel is released after the run, not kept.
@@ -34,6 +38,7 @@ public:
 private:
     std::shared_ptr<QuorCLKeptProgram> program;
     QuorCLKeptKernel lent;
+    QuorCLKnownKernel* knownKernel = nullptr;
     bool keepable = false;
 };
 

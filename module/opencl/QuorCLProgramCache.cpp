@@ -9,6 +9,7 @@
 #include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "opencl/QuorCLSettings.h"
+#include "opencl/QuorCLText.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ using KeptPrograms = std::vector<std::shared_ptr<QuorCLKeptProgram>>;
 // so that their kernels are not given back to them.
 void MarkOutOfTheCache(const KeptPrograms& programs) {
     for (const std::shared_ptr<QuorCLKeptProgram>& p : programs) p->inCache = false;
-}
-
-// Lets the programs go with their idle kernels, under the serialised
-// drivers' lock unless the caller holds it already: a driver that is not
-// thread-safe may own one of them.
-void Release(KeptPrograms& programs, bool heldSerialised) {
-    if (programs.empty()) return;
-    if (heldSerialised) {
-        programs.clear();
-        return;
-    }
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
-    programs.clear();
 }
 
 // A program for one run alone, or a failed build.
@@ -79,14 +67,13 @@ QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIn
                                                  QuorCLCheckBeforeBuild checkBeforeBuild) {
     const auto build = [&] {
         if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
-        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure);
+        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
+                            QuorCLParameterInformation::kAsked);
     };
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
     if (!keepable) return OneRunProgram(build());
 
-    // The text up to its first zero byte is what OpenCL builds.
-    const std::string_view built =
-        bytes.fromBinary ? bytes.bytes : bytes.bytes.substr(0, bytes.bytes.find('\0'));
+    const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -110,7 +97,7 @@ QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIn
             MarkOutOfTheCache(released);
         }
     }
-    Release(released, heldSerialised);
+    ReleaseUnderSerialisedLock(released, heldSerialised);
     if (!kept) {
         // Built twice at once: a program of this run alone, whose kernel is
         // not kept either.
@@ -148,5 +135,5 @@ void QuorCLProgramCache::deleteAllPrograms() {
         released = programs.takeAll();
         MarkOutOfTheCache(released);
     }
-    Release(released, false);
+    ReleaseUnderSerialisedLock(released);
 }

@@ -17,8 +17,11 @@
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "operations/QuorCLArgumentExplanations.h"
 #include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLExplanations.h"
+#include "operations/QuorCLPoCLBinaryCheck.h"
+#include "operations/QuorCLRunExplanations.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ struct Argument {
     QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
+    int word;
 
     bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
@@ -80,7 +84,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{QuorCLMemoryUse{}, nullptr, 0};
+        Argument a{QuorCLMemoryUse{}, nullptr, 0, wordOf(i)};
         if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
@@ -90,16 +94,73 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
         arguments.push_back(a);
     }
     for (const int word : memoryFlags) ConvertQuorCLFlagsToOpenCLFlags(word);
-    for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i].use = MemoryUseOfWord(wordOf(i));
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        try {
+            arguments[i].use = MemoryUseOfWord(wordOf(i));
+        } catch (const QuorCLError& e) {
+            // The only status the word's check gives: a buffer with two access bits.
+            throw QuorCLExplainedError(e.code, TwoAccessBitsLine(i, waves[i], wordOf(i)));
+        }
+    }
     return arguments;
 }
 
-QuorCLLocalArguments LocalArguments(const std::vector<Argument>& arguments) {
-    QuorCLLocalArguments local;
+// The argument as the run passes it, for the line that explains its refusal.
+QuorCLPassedArgument Passed(const std::vector<Argument>& arguments,
+                            const std::vector<waveHndl>& waves, std::size_t i) {
+    const Argument& a = arguments[i];
+    const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
+                              : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
+                                                 : QuorCLPassedAs::kValue;
+    return {i, waves[i], a.word, as, a.bytes};
+}
+
+std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments,
+                                                 const std::vector<waveHndl>& waves) {
+    std::vector<QuorCLPassedArgument> locals;
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].isLocalMemory())
-            local.push_back({static_cast<cl_uint>(i), arguments[i].bytes});
-    return local;
+        if (arguments[i].isLocalMemory()) locals.push_back(Passed(arguments, waves, i));
+    return locals;
+}
+
+// The local arguments' positions and sizes, which the kernel's local memory depends on.
+QuorCLLocalArguments LocalSizes(const std::vector<QuorCLPassedArgument>& locals) {
+    QuorCLLocalArguments sizes;
+    for (const QuorCLPassedArgument& a : locals)
+        sizes.push_back({static_cast<cl_uint>(a.position), a.bytes});
+    return sizes;
+}
+
+// A kernel of the program for a run of `arguments` arguments; a name the
+// program does not define is explained.
+QuorCLLentKernel LendKernel(const std::shared_ptr<QuorCLKeptProgram>& program,
+                            const std::string& kernelName, std::size_t arguments) {
+    try {
+        return QuorCLLentKernel(program, kernelName, arguments);
+    } catch (const QuorCLError& e) {
+        if (e.code == CL_INVALID_KERNEL_NAME)
+            throw QuorCLExplainedError(e.code, NoSuchKernelLine(program->program, kernelName));
+        throw;
+    }
+}
+
+// The launch's refusal explained where the module can say more than its code.
+std::string LaunchRefusedLine(cl_int status, const cl::Kernel& kernel, const cl::Device& device,
+                              const cl::NDRange& global, const cl::NDRange& local,
+                              const std::string& kernelName, std::size_t waves) {
+    switch (status) {
+        case CL_INVALID_KERNEL_ARGS: return ParameterCountLine(kernel, kernelName, waves);
+        case CL_INVALID_WORK_GROUP_SIZE:
+        case CL_INVALID_WORK_ITEM_SIZE:
+        case CL_INVALID_GLOBAL_WORK_SIZE: return WorkSizesLine(kernel, device, global, local);
+        default: return {};
+    }
+}
+
+// A status with its line where there is one, or the status alone.
+[[noreturn]] void ThrowExplained(cl_int status, std::string explanation) {
+    if (explanation.empty()) throw QuorCLError{status};
+    throw QuorCLExplainedError(status, std::move(explanation));
 }
 
 // A failed OpenCL call on one or two of the run's buffers: they are not kept.
@@ -256,8 +317,8 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
+        RefuseUnsafePoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                               bytes.bytes.size());
 }
 
 }  // namespace
@@ -281,32 +342,8 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, &source,
-                        nullptr);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, nullptr,
-                        &binary);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
-                        source != nullptr ? QuorCLProgramBytes::Source(*source)
-                                          : QuorCLProgramBytes::Binary(*binary));
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
-                         waveHndl binaryWave) {
+                         waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
     // drained, then buffers are given back or released, the kernel goes back
     // to its kept program or is released (with the program where the cache
@@ -326,14 +363,17 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
-    QuorCLLentProgram built = programCache.getProgram(
+    const QuorCLLentProgram built = programCache.getProgram(
         platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
     }
-    QuorCLLentKernel lentKernel(std::move(built.program), kernelName, arguments.size());
+    QuorCLLentKernel lentKernel = LendKernel(built.program, kernelName, arguments.size());
     const cl::Kernel& kernel = lentKernel.kernel();
+    // Asked of the driver once for a kept program's kernel name, here to
+    // remark on the arguments after the run.
+    QuorCLKnownKernel& known = lentKernel.known();
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -342,14 +382,20 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Buffer noBuffer;
     std::vector<const cl::Buffer*> buffers;
     buffers.reserve(arguments.size());
-    for (const Argument& a : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Argument& a = arguments[i];
         const auto flags = static_cast<cl_mem_flags>(a.use.openCLFlags);
-        if (!a.hasBuffer())
-            buffers.push_back(&noBuffer);
-        else if (flags & kMemUseHostMemory)
-            buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
-        else
-            buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        try {
+            if (!a.hasBuffer())
+                buffers.push_back(&noBuffer);
+            else if (flags & kMemUseHostMemory)
+                buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
+            else
+                buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(
+                e.code, BufferRefusedLine(clDevice, i, waves[i], a.word, "its buffer", a.bytes));
+        }
     }
 
     QueueDrain drain(queue, borrowed);
@@ -357,8 +403,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    const QuorCLLocalArguments localArguments = LocalArguments(arguments);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, localArguments);
+    const std::vector<QuorCLPassedArgument> locals = LocalArguments(arguments, waves);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, locals);
     // Every argument is set at every run, a kept kernel's too. A kernel
     // whose arguments, local memory or launch failed is not kept.
     try {
@@ -379,14 +425,20 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                 status = setArgument(a.bytes, a.hostData);
             else
                 status = setArgument(sizeof(cl_mem), &(*buffers[i])());
-            ThrowIfCLError(status);
+            if (status != CL_SUCCESS)
+                throw QuorCLExplainedError(status, ArgumentRefusedLine(kernel, kernelName,
+                                                                       Passed(arguments, waves, i),
+                                                                       status));
         }
 
         RefuseKernelLocalMemoryBeyondTheDevice(
-            KernelLocalMemoryBytes(lentKernel, clDevice, localArguments), deviceLocalBytes);
-        ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+            KernelLocalMemoryBytes(lentKernel, clDevice, LocalSizes(locals)), deviceLocalBytes);
+        const cl_int status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
             return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-        }));
+        });
+        if (status != CL_SUCCESS)
+            ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local,
+                                                     kernelName, arguments.size()));
     } catch (...) {
         lentKernel.spoil();
         throw;
@@ -398,4 +450,6 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
+    if (remarks != nullptr)
+        *remarks = QuorCLArgumentRemarks::Find(built.program->known, known, waves, memoryFlags);
 }

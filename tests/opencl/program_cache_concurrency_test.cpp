@@ -1,7 +1,8 @@
 // The program cache under threads that hit, miss and let programs go at once:
 // more distinct programs than the cache holds, on both devices, while the
 // host sends its cleanup message. Every run gives its own program's result
-// and nothing is left at unload.
+// and nothing is left at unload. Threads that run a wave of the wrong type
+// at once see its remark once for the kept program.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -132,13 +133,57 @@ TEST_F(ProgramCacheConcurrency, threadsBorrowKernelsWhileTheirProgramIsLetGo) {
         for (int i = 0; i < kPoints; ++i)
             EXPECT_EQ(data[i], 0.5f * static_cast<float>(i) + added[t]) << "thread " << t << ", " << i;
     }
-    // Only the runs with the argument missing print, each its OpenCL code.
+    // Only the runs with the argument missing print, each its OpenCL code
+    // and the line that explains it.
     std::string history = host.history();
-    const std::string line = "OpenCL error code -52\r";
-    for (std::size_t at = history.find(line); at != std::string::npos; at = history.find(line))
-        history.erase(at, line.size());
+    for (const std::string line :
+         {"OpenCL error code -52\r", "The kernel \"addThroughLocal\" has 2 parameters and 1 wave "
+                                      "was given: give one wave per parameter\r"})
+        for (std::size_t at = history.find(line); at != std::string::npos; at = history.find(line))
+            history.erase(at, line.size());
     EXPECT_EQ(history, "");
     EXPECT_LE(cltest::liveObjects().programs, 2);
+    host.unload();
+    EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
+}
+
+TEST_F(ProgramCacheConcurrency, threadsRunningAWrongWaveTypeAtOnceSeeItsRemarkOnce) {
+    constexpr int kThreads = 6;
+    constexpr int kRuns = 8;
+    constexpr int kPoints = 16;
+    host.setString("src", "kernel void twice(global float* a) { a[get_global_id(0)] *= 2.0f; }\n");
+    const std::string line = "QuorCL /KERN=\"twice\" /SRCT=src /GSZE={16,1,1} a";
+    for (int t = 0; t < kThreads; ++t) {
+        host.newDataFolder("root:t" + std::to_string(t));
+        host.makeWave("root:t" + std::to_string(t) + ":a", quorhost::abi::type::kInt32,
+                      {kPoints});
+    }
+    // The program kept and its kernel known by a run of the right type first.
+    makeHalfRamp("root:f", kPoints);
+    ASSERT_EQ(host.run("QuorCL /KERN=\"twice\" /SRCT=src /GSZE={16,1,1} f"), 0);
+
+    std::vector<std::vector<int>> codes(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            host.setDataFolder("root:t" + std::to_string(t));
+            for (int r = 0; r < kRuns; ++r) codes[t].push_back(host.run(line));
+        });
+    for (std::thread& worker : workers) worker.join();
+
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0));
+    EXPECT_EQ(host.history(),
+              "Argument 0, wave \"a\" (signed 32-bit, 16 points, word 0): the kernel's "
+              "parameter is `__global float* a`, which reads it as float, not as signed "
+              "32-bit; the run went on\r");
+
+    // With the cleanup message between, every kept program's remarks go with
+    // it, while other threads still run it.
+    host.clearHistory();
+    const std::vector<std::vector<int>> between =
+        RunWithCleanupsBetween(host, kThreads, kRuns, [&](int, int) { return line; });
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(between[t], std::vector<int>(kRuns, 0));
+    EXPECT_NE(host.history(), "");
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 }

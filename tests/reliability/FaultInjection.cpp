@@ -13,6 +13,10 @@ bool IsReferenceCall(const std::string& function) {
     return function.rfind("clRetain", 0) == 0 || function.rfind("clRelease", 0) == 0;
 }
 
+bool IsRemarkQuery(const std::string& function) {
+    return function == "clGetKernelArgInfo" || function == "clGetKernelInfo";
+}
+
 cl_int RealisticStatus(const std::string& function) {
     // Distinct statuses where OpenCL allows, so that a code passed on from the
     // wrong call would show.
@@ -29,7 +33,8 @@ cl_int RealisticStatus(const std::string& function) {
         {"clGetProgramBuildInfo", CL_INVALID_VALUE},
         {"clGetProgramInfo", CL_INVALID_VALUE},
         {"clCreateKernel", CL_INVALID_KERNEL_NAME},
-        {"clGetKernelInfo", CL_OUT_OF_RESOURCES},
+        {"clGetKernelInfo", CL_INVALID_KERNEL},
+        {"clGetKernelArgInfo", CL_KERNEL_ARG_INFO_NOT_AVAILABLE},
         {"clCreateBuffer", CL_MEM_OBJECT_ALLOCATION_FAILURE},
         {"clEnqueueWriteBuffer", CL_OUT_OF_RESOURCES},
         {"clEnqueueReadBuffer", CL_OUT_OF_HOST_MEMORY},
@@ -56,8 +61,9 @@ RunCalls InjectionPointsOf(const std::map<std::string, std::uint64_t>& counts) {
             calls.unknown.push_back(function);
             continue;
         }
-        for (std::uint64_t nth = 1; nth <= count; ++nth)
-            calls.points.push_back({function, nth, status});
+        std::vector<InjectionPoint>& points =
+            IsRemarkQuery(function) ? calls.remarkQueries : calls.points;
+        for (std::uint64_t nth = 1; nth <= count; ++nth) points.push_back({function, nth, status});
     }
     return calls;
 }

@@ -2,7 +2,10 @@
 // counted, each failed alone in a run of its own with a status that call can
 // really return. Retain and release calls are kept apart: the module does not
 // examine their results (a failed release only leaks in OpenCL's terms), so
-// they are counted, not failed.
+// they are counted, not failed. The queries a run makes only to remark on
+// its arguments (a kernel's parameter declarations) are kept apart too:
+// failing one must leave the run as it was, so they are failed in turn but
+// not as failures of the run.
 #pragma once
 
 #include <CL/cl.h>
@@ -25,12 +28,14 @@ struct InjectionPoint {
 std::ostream& operator<<(std::ostream& out, const InjectionPoint& point);
 
 bool IsReferenceCall(const std::string& function);
+bool IsRemarkQuery(const std::string& function);
 // A status the function can return when it fails; 0 for a function the
 // table does not know yet (the caller reports it).
 cl_int RealisticStatus(const std::string& function);
 
 struct RunCalls {
-    std::vector<InjectionPoint> points;  // every call but retains and releases
+    std::vector<InjectionPoint> points;  // every call but retains, releases, remark queries
+    std::vector<InjectionPoint> remarkQueries;  // failed without failing the run
     std::uint64_t referenceCalls = 0;    // retains and releases, not failed
     std::vector<std::string> unknown;    // functions without a realistic status
 };
