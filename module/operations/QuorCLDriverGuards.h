@@ -30,9 +30,3 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
 // set, beyond the device's. CL_OUT_OF_RESOURCES.
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes);
-
-// A binary that carries PoCL's mark and whose own declared sizes run past its
-// end (a file saved and loaded back short): PoCL reads past the end and
-// aborts on an assertion. Other binaries pass untouched. CL_INVALID_BINARY.
-// The bytes are read where they lie (a binary wave's own data).
-void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size);

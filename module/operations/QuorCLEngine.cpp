@@ -16,9 +16,10 @@
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
-#include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLArgumentExplanations.h"
+#include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLExplanations.h"
+#include "operations/QuorCLPoCLBinaryCheck.h"
 #include "operations/QuorCLRunExplanations.h"
 
 namespace {
@@ -305,8 +306,8 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
+        RefuseUnsafePoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                               bytes.bytes.size());
 }
 
 }  // namespace

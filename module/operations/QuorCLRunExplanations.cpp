@@ -7,6 +7,7 @@
 
 #include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLText.h"
 #include "operations/QuorCLExplanations.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::optional<std::vector<std::string>> KernelNames(const cl::Program& program) 
             return clGetProgramInfo(program(), CL_PROGRAM_KERNEL_NAMES, bytes, text.data(), nullptr);
         }))
         return std::nullopt;
-    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    text.resize(UpToFirstZeroByte(text).size());
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= text.size()) {

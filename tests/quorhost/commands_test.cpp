@@ -152,7 +152,7 @@ TEST_F(Commands, ShowModuleAndShowOperationDescribeTheRegistration) {
                                    "ZEBI 1100, 10 bytes: first field 4, minimum host version 600",
                                    "ZEBC 1100, 49 bytes: QuorCL 0x8062 QuorCLCompile 0x8062",
                                    "10002 \"second probe message\"", "QuorCL: record " + record + " bytes, options 2",
-                                   "numeric output \"V_Flag;\""})
+                                   "numeric output \"" + std::string(identity::operationNamed("QuorCL").numVars) + "\""})
         EXPECT_NE(shown.find(part), std::string::npos) << part << " not in\n" << shown;
     ASSERT_EQ(host->run("ShowOperation QuorCL"), 0);
     shown = host->takeHistory();
