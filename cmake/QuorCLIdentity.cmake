@@ -12,6 +12,7 @@
 #   QUORCL_OPERATION_TABLE_CPP                 the module's registration entries
 #   QUORCL_MESSAGE_CODE_CHECKS_CPP             the error codes agree with STR#
 #   QUORCL_WAVE_LIST_CHECKS_CPP                the records hold the templates' wave lists
+#   QUORCL_RECORD_SIZE_CHECKS_CPP              the records' sizes in both layouts
 #   QUORCL_OPERATIONS_CPP, QUORCL_MESSAGES_CPP what the tests expect
 set(QUORCL_IDENTITY_FILE "${PROJECT_SOURCE_DIR}/module/QuorCLIdentity.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUORCL_IDENTITY_FILE}")
@@ -88,6 +89,7 @@ function(_quorcl_read_identity)
   set(QUORCL_OPERATION_TABLE_CPP "")
   set(QUORCL_OPERATIONS_CPP "")
   set(QUORCL_WAVE_LIST_CHECKS_CPP "")
+  set(QUORCL_RECORD_SIZE_CHECKS_CPP "")
   _quorcl_identity_last_index(_last operations)
   foreach(i RANGE ${_last})
     # The template in pieces, for lines of a readable length.
@@ -113,6 +115,13 @@ function(_quorcl_read_identity)
     _quorcl_identity_text(str_vars operations ${i} strVars)
     _quorcl_identity_matching(record "^[A-Za-z_][A-Za-z0-9_]*$" operations ${i} record)
     _quorcl_identity_matching(execute "^[A-Za-z_][A-Za-z0-9_]*$" operations ${i} execute)
+    # The record's size in bytes as the host lays it out from the template,
+    # in the 64-bit and the 32-bit layout.
+    _quorcl_identity_matching(bytes64 "^[0-9]+$" operations ${i} recordBytes 64-bit)
+    _quorcl_identity_matching(bytes32 "^[0-9]+$" operations ${i} recordBytes 32-bit)
+    set(record_bytes "(sizeof(void*) == 8 ? ${bytes64} : ${bytes32})")
+    string(APPEND QUORCL_RECORD_SIZE_CHECKS_CPP
+      "static_assert(sizeof(${record}) == ${record_bytes}, \"${name}'s record\");\n")
 
     string(APPEND QUORCL_ZEBC_ASM "        .asciz \"${name}\"\n        .2byte ${QUORCL_OPERATION_CATEGORY}\n")
     string(APPEND QUORCL_ZEBC_RC "    \"${name}\\0\", ${QUORCL_OPERATION_CATEGORY},\n")
@@ -122,7 +131,7 @@ function(_quorcl_read_identity)
       "     ExecuteWithRecord<${record}, ${execute}>},\n")
     string(APPEND QUORCL_OPERATIONS_CPP
       "    {\"${name}\",${template_cpp},\n"
-      "     \"${num_vars}\", \"${str_vars}\"},\n")
+      "     \"${num_vars}\", \"${str_vars}\", ${record_bytes}},\n")
     # A list of waves in the template ("wave[12]:dataWaves") has a slot per
     # wave in the record, under the list's name.
     string(REGEX MATCHALL "wave\\[[0-9]+\\]:[A-Za-z_][A-Za-z0-9_]*" wave_lists "${template}")
@@ -138,6 +147,7 @@ function(_quorcl_read_identity)
               QUORCL_OPERATION_CATEGORY QUORCL_VERSION_COMMAS QUORCL_OPERATION_NAMES
               QUORCL_ZEBC_ASM QUORCL_STR_ASM QUORCL_ZEBC_RC QUORCL_STR_RC
               QUORCL_OPERATION_TABLE_CPP QUORCL_MESSAGE_CODE_CHECKS_CPP QUORCL_WAVE_LIST_CHECKS_CPP
+              QUORCL_RECORD_SIZE_CHECKS_CPP
               QUORCL_OPERATIONS_CPP QUORCL_MESSAGES_CPP)
     set(${var} "${${var}}" PARENT_SCOPE)
   endforeach()

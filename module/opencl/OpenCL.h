@@ -1,16 +1,13 @@
-// The one way the module includes OpenCL: the 1.2 interface through the
-// Khronos C++ wrapper, without the wrapper's exceptions (failures become
-// QuorCLError, which carries nothing but the status).
+// The one way the module includes OpenCL: the interface of the version the
+// build targets (QUORCL_OPENCL_VERSION in the top CMakeLists.txt, given to
+// every target that links quorcl_opencl_api) through the Khronos C++
+// wrapper, without the wrapper's exceptions (failures become QuorCLError,
+// which carries nothing but the status).
 #pragma once
 
-#ifndef CL_TARGET_OPENCL_VERSION
-#define CL_TARGET_OPENCL_VERSION 120
-#endif
-#ifndef CL_HPP_TARGET_OPENCL_VERSION
-#define CL_HPP_TARGET_OPENCL_VERSION 120
-#endif
-#ifndef CL_HPP_MINIMUM_OPENCL_VERSION
-#define CL_HPP_MINIMUM_OPENCL_VERSION 120
+#if !defined(CL_TARGET_OPENCL_VERSION) || !defined(CL_HPP_TARGET_OPENCL_VERSION) || \
+    !defined(CL_HPP_MINIMUM_OPENCL_VERSION)
+#error "the OpenCL target version comes from the build: link quorcl_opencl_api"
 #endif
 
 #include <CL/opencl.hpp>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,11 +15,15 @@
 
 namespace {
 
-constexpr std::size_t kMostDefaultBound = std::size_t{1} << 30;
+// At most 1 GiB, and at most a sixteenth of the process's address space:
+// 256 MiB in a 32-bit process, where a pool of 1 GiB beside a job's waves and
+// its run's own buffers leaves the driver no room to place the next ones.
+constexpr std::size_t kMostDefaultBound =
+    std::min(std::size_t{1} << 30, std::numeric_limits<std::size_t>::max() / 16 + 1);
 
 // QUORCL_BUFFER_POOL_BYTES where it holds a number (QuorCLSettings.h); else
-// the smaller of 1 GiB and a quarter of the device's global memory, and
-// nothing for a device that does not answer.
+// the smaller of the most above and a quarter of the device's global memory,
+// and nothing for a device that does not answer.
 std::size_t BoundForDevice(const cl::Device& device) {
     if (const std::optional<std::size_t> bytes = ReadSizeSetting(QuorCLBufferPool::kBoundVariable))
         return *bytes;
@@ -77,8 +82,6 @@ QuorCLBufferPool::DeviceBuffers* QuorCLBufferPool::findDevice(const QuorCLDevice
 
 QuorCLLentBuffer QuorCLBufferPool::borrowBuffer(const cl::Context& context, const cl::Device& device,
                                                 const QuorCLBufferKey& key) {
-    // The pool's mutex is taken last: no OpenCL call and no other lock of the
-    // module while it is held.
     QuorCLLentBuffer lent{cl::Buffer(), key, 0, false};
     bool known = false;
     {
@@ -130,13 +133,13 @@ bool QuorCLBufferPool::releaseDeviceBuffers(const QuorCLDeviceKey& key) {
 }
 
 void QuorCLBufferPool::deleteAllBuffers() {
-    // The buffers are released under the lock of a serialised driver (taken
-    // first, as everywhere), after the pool's mutex is left.
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
     std::list<DeviceBuffers> released;
-    std::lock_guard<std::mutex> lock(mutex);
-    released.swap(devices);
-    ++generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released.swap(devices);
+        ++generation;
+    }
+    ReleaseUnderSerialisedLock(released);
 }
 
 QuorCLBorrowedBuffers::QuorCLBorrowedBuffers(const cl::Context& context, const cl::Device& device,

@@ -7,11 +7,12 @@
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLInfoQuery.h"
+#include "opencl/QuorCLText.h"
 
 inline std::string GetBuildLogForHost(const cl::Program& program, const cl::Device& device) {
     cl_int status = CL_SUCCESS;
     std::string log = QueryInfo<CL_PROGRAM_BUILD_LOG>(program, device, &status);
-    log.resize(std::char_traits<char>::length(log.c_str()));
+    log.resize(UpToFirstZeroByte(log).size());
     for (char& c : log)
         if (c == '\n') c = '\r';
     return log;

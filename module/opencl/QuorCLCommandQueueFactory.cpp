@@ -9,12 +9,8 @@
 #include "opencl/QuorCLSerialisedDrivers.h"
 
 cl::CommandQueue QuorCLCommandQueueFactory::getCommandQueue(int platformIndex, int deviceIndex) {
-    // Lock order: the lock of a serialised driver (QuorCLSerialisedDrivers.h,
-    // taken by the operation before it borrows), the pool's mutex, then
-    // (inside contextFor) the context cache's, then the
-    // start-up lock of the platform listing. Nothing takes them the other way
-    // round; the program cache's mutex and the buffer pool's are each held
-    // with none of the last three.
+    // Held for the whole borrow, the context cache's taken inside it
+    // (QuorCLLockOrder.h).
     std::lock_guard<std::mutex> lock(mutex);
     const QuorCLDeviceKey key{platformIndex, deviceIndex};
     bool keyKnown = false;
@@ -56,10 +52,13 @@ void QuorCLCommandQueueFactory::returnCommandQueue(cl::CommandQueue queue, int p
 }
 
 void QuorCLCommandQueueFactory::deleteAllCommandQueues() {
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
-    std::lock_guard<std::mutex> lock(mutex);
-    keys.clear();
-    idleQueues.clear();
+    std::vector<std::vector<cl::CommandQueue>> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        keys.clear();
+        released.swap(idleQueues);
+    }
+    ReleaseUnderSerialisedLock(released);
 }
 
 QuorCLCommandQueueProvider::QuorCLCommandQueueProvider(int platformIndex, int deviceIndex)

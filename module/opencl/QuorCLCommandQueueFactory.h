@@ -26,7 +26,7 @@ private:
     // Destroyed in reverse: mutex, idle queues, keys.
     std::vector<QuorCLDeviceKey> keys;
     std::vector<std::vector<cl::CommandQueue>> idleQueues;
-    std::mutex mutex;
+    std::mutex mutex;  // QuorCLLockOrder.h, 2
 };
 
 // The queue pool.

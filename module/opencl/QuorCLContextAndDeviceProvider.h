@@ -64,7 +64,7 @@ private:
     // Destroyed in reverse: mutex, then the entries. A deque: appending
     // leaves the references to earlier entries valid.
     std::deque<QuorCLDeviceContext> entries;
-    std::mutex mutex;
+    std::mutex mutex;  // QuorCLLockOrder.h, 3
 };
 
 // CL_DEVICE_LOCAL_MEM_SIZE of the entry's device: asked once and kept; a

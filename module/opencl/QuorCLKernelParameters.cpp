@@ -5,6 +5,7 @@
 
 #include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
+#include "opencl/QuorCLText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string ArgumentText(const cl::Kernel& kernel, cl_uint index, cl_kernel_arg_
         }))
         return {};
     text.resize(std::min(written, text.size()));
-    text.resize(std::min(text.size(), text.find('\0')));
+    text.resize(UpToFirstZeroByte(text).size());
     if (text.empty() || !IsPrintable(text)) return {};
     return text;
 }

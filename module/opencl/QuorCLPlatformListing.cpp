@@ -8,7 +8,7 @@
 
 namespace {
 
-std::mutex startupMutex;
+std::mutex startupMutex;  // QuorCLLockOrder.h, 4
 std::atomic<bool> started{false};
 // Guarded by startupMutex: the platforms listed so far, and those whose
 // devices have been listed.

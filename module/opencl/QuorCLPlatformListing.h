@@ -2,8 +2,8 @@
 // platform. A driver may start its devices on the first listing, and PoCL's
 // start-up is not safe on several threads at once: until the devices of every
 // listed platform have been listed once, listings run one at a time under a
-// lock of their own; after that they take no lock. The lock is taken last
-// (inside the pool's and the context cache's) and nothing is locked under it.
+// lock of their own; after that they take no lock. Nothing is locked under
+// it (QuorCLLockOrder.h).
 #pragma once
 
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "opencl/QuorCLBuildLog.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomeExceptions.h"
 
@@ -45,4 +46,15 @@ QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& de
     if (logRead == QuorCLBuildLogRead::kAlways || built.status != CL_SUCCESS)
         built.log = GetBuildLogForHost(built.program, device);
     return built;
+}
+
+std::vector<std::vector<unsigned char>> QueryProgramBinaries(const cl::Program& program) {
+    cl_int status = CL_SUCCESS;
+    const std::vector<std::size_t> sizes = QueryInfo<CL_PROGRAM_BINARY_SIZES>(program, &status);
+    // Sized on the way in: OpenCL writes each binary into the memory given.
+    std::vector<std::vector<unsigned char>> binaries(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) binaries[i].resize(sizes[i]);
+    if (!binaries.empty() && QueryInfoInto<CL_PROGRAM_BINARIES>(&binaries, program) != CL_SUCCESS)
+        binaries.clear();
+    return binaries;
 }

@@ -1,9 +1,11 @@
-// Program creation and build for one (context, device) pair: the context
-// holds that one device, and the program is made and built for it alone.
+// Program creation and build for one (context, device) pair, and the
+// binaries a build made: the context holds that one device, and the program
+// is made and built for it alone.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLKnownKernels.h"
@@ -43,3 +45,9 @@ struct QuorCLBuiltProgram {
 QuorCLBuiltProgram BuildProgram(const cl::Context& context, const cl::Device& device,
                                 const QuorCLProgramBytes& bytes, QuorCLBuildLogRead logRead,
                                 QuorCLParameterInformation information);
+
+// The binaries of a built program, one per device of its context; none when
+// the query is refused, and an empty one for a device that has none, so that
+// nothing is ever copied from unwritten memory. Throws QuorCLLibraryFailure
+// for a driver that throws.
+std::vector<std::vector<unsigned char>> QueryProgramBinaries(const cl::Program& program);

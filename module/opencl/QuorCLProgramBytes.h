@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct QuorCLProgramBytes {
     bool fromBinary;
@@ -15,8 +14,5 @@ struct QuorCLProgramBytes {
     static QuorCLProgramBytes Source(const std::string& text) { return {false, text}; }
     static QuorCLProgramBytes Binary(const unsigned char* data, std::size_t length) {
         return {true, std::string_view(reinterpret_cast<const char*>(data), length)};
-    }
-    static QuorCLProgramBytes Binary(const std::vector<unsigned char>& binary) {
-        return Binary(binary.data(), binary.size());
     }
 };

@@ -9,20 +9,9 @@
 #include "opencl/QuorCLKeepableSource.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 #include "opencl/QuorCLSettings.h"
+#include "opencl/QuorCLText.h"
 
 namespace {
-
-// Lets the programs go, under the serialised drivers' lock unless the caller
-// holds it already: a driver that is not thread-safe may own one of them.
-void Release(std::vector<QuorCLKeptProgram>& programs, bool heldSerialised) {
-    if (programs.empty()) return;
-    if (heldSerialised) {
-        programs.clear();
-        return;
-    }
-    const QuorCLSerialisedDrivers::Work serialised = serialisedDrivers.workOnAny();
-    programs.clear();
-}
 
 constexpr std::size_t kHashedWhole = 4096;
 constexpr std::size_t kHashedEnd = 512;
@@ -68,9 +57,7 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
     if (!keepable) return build();
 
-    // The text up to its first zero byte is what OpenCL builds.
-    const std::string_view built =
-        bytes.fromBinary ? bytes.bytes : bytes.bytes.substr(0, bytes.bytes.find('\0'));
+    const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -89,7 +76,7 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
         if (programs.find(lookup) == nullptr)
             released = programs.put(std::move(key), {made.program, made.kernels}, 1);
     }
-    Release(released, heldSerialised);
+    ReleaseUnderSerialisedLock(released, heldSerialised);
     return made;
 }
 
@@ -99,5 +86,5 @@ void QuorCLProgramCache::deleteAllPrograms() {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();
     }
-    Release(released, false);
+    ReleaseUnderSerialisedLock(released);
 }

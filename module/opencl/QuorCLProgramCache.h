@@ -110,7 +110,7 @@ private:
     const std::size_t programBound;
     // Destroyed in reverse: mutex, then the kept programs.
     Store programs;
-    std::mutex mutex;
+    std::mutex mutex;  // QuorCLLockOrder.h, 6: no build while it is held
 };
 
 extern QuorCLProgramCache programCache;

@@ -3,10 +3,8 @@
 // to be, the module's OpenCL work runs one operation at a time, under one
 // process-wide lock: slower there, but right. The list of such drivers, by
 // platform name (CL_PLATFORM_NAME), with the reason, is in the .cpp.
-//
-// The lock is taken first, before the pool's and the context cache's (see
-// QuorCLCommandQueueFactory.cpp), and held for the whole of an operation's
-// OpenCL work on such a platform; nothing takes it while holding another.
+// The lock is taken first and held for the whole of an operation's OpenCL
+// work on such a platform (QuorCLLockOrder.h).
 #pragma once
 
 #include <mutex>
@@ -35,9 +33,22 @@ public:
     Work workOnAny();
 
 private:
-    std::mutex workMutex;  // the lock the work runs under
-    std::mutex listMutex;  // guards platforms alone, taken for no longer than a lookup
+    std::mutex workMutex;  // the lock the work runs under (QuorCLLockOrder.h, 1)
+    std::mutex listMutex;  // guards platforms alone, for no longer than a lookup (5)
     std::vector<cl_platform_id> platforms;
 };
 
 extern QuorCLSerialisedDrivers serialisedDrivers;
+
+// The one way a process-wide store lets go of the OpenCL objects it gave up
+// (kept programs and buffers, idle queues), after leaving its own mutex: under
+// the lock of the serialised drivers once any platform has been recorded, as
+// a driver that is not thread-safe may own one of them, unless the caller
+// holds that lock already. Nothing given up, no lock taken.
+template <typename Objects>
+void ReleaseUnderSerialisedLock(Objects& objects, bool callerHoldsIt = false) {
+    if (objects.empty()) return;
+    QuorCLSerialisedDrivers::Work serialised;
+    if (!callerHoldsIt) serialised = serialisedDrivers.workOnAny();
+    objects.clear();
+}

@@ -2,17 +2,12 @@
 // they are constructed in this order and destroyed in the reverse one: at
 // unload the kept buffers, the kept programs and the idle queues are released
 // before the contexts they were made on. The lock of the drivers whose work
-// runs serialised holds no OpenCL object.
-//
-// Lock order: the lock of a serialised driver, the queue pool's mutex, then
-// the context cache's (inside a borrow that makes a queue), then the start-up
-// lock of the platform listing. The program cache's mutex and the buffer
-// pool's come last: each is taken under none of them or under a serialised
-// driver's lock alone, and nothing is called while it is held (builds,
-// buffers made and releases run outside it).
+// runs serialised holds no OpenCL object. Their locks nest in the order of
+// QuorCLLockOrder.h.
 #include "opencl/QuorCLBufferPool.h"
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
+#include "opencl/QuorCLLockOrder.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
 

@@ -15,6 +15,7 @@
 #include "operations/QuorCLEngine.h"
 #include "operations/QuorCLExplanations.h"
 #include "operations/QuorCLOperationBoundary.h"
+#include "operations/QuorCLRunExplanations.h"
 #include "operations/QuorCLQuiet.h"
 #include "operations/QuorCLRounding.h"
 #include "operations/QuorCLStringHelpers.h"
@@ -44,6 +45,7 @@ struct KernelRun {
     waveHndl binaryWave = nullptr;
     std::string kernelName;
     cl::NDRange global;
+    double globalAsGiven[3] = {0, 0, 0};
     bool globalFitsSizeType = true;
     cl::NDRange local;
     std::vector<int> memoryFlags;
@@ -134,6 +136,9 @@ int CheckParameters(const QuorCLRuntimeParams& p, KernelRun* run) {
     }
     if (const int code = ReadRange(p.globalSize0, p.globalSize1, p.globalSize2, &run->global))
         return code;
+    run->globalAsGiven[0] = p.globalSize0;
+    run->globalAsGiven[1] = p.globalSize1;
+    run->globalAsGiven[2] = p.globalSize2;
     run->globalFitsSizeType = RoundsToASize(p.globalSize0) && RoundsToASize(p.globalSize1) &&
                               RoundsToASize(p.globalSize2);
     if (p.WGRPFlagEncountered)
@@ -160,7 +165,9 @@ void RunKernel(const KernelRun& run) {
     // Refused as OpenCL refuses a global size beyond the range of size_t: the
     // saturated size would otherwise launch that many work items wherever the
     // implementation does not check it (PoCL runs them).
-    if (!run.globalFitsSizeType) throw QuorCLError{CL_INVALID_GLOBAL_WORK_SIZE};
+    if (!run.globalFitsSizeType)
+        throw QuorCLExplainedError(CL_INVALID_GLOBAL_WORK_SIZE,
+                                   GlobalSizeBeyondTheAddressWidthLine(run.globalAsGiven));
     const QuorCLTarget& target = run.target;
     const QuorCLProgramBytes program =
         run.fromSource ? QuorCLProgramBytes::Source(run.source)

@@ -1,13 +1,15 @@
 // Requests that a conforming OpenCL implementation refuses and a driver the
 // module runs on does not: the driver crashes, hangs, aborts the host or runs
 // what it should refuse. Each guard refuses its request with the status a
-// conforming implementation gives (QuorCLError) before the driver sees it.
+// conforming implementation gives before the driver sees it, with the line
+// that explains it (QuorCLExplainedError), or QuorCLError where it has none.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "opencl/OpenCL.h"
+#include "operations/QuorCLArgumentExplanations.h"
 
 // A zero in the work-group size: PoCL divides by it or waits for ever.
 // CL_INVALID_WORK_GROUP_SIZE.
@@ -22,15 +24,9 @@ void RefuseZeroWorkGroupSize(const cl::NDRange& local);
 // argument is set; the sum saturates (PoCL's own may wrap around).
 // CL_OUT_OF_RESOURCES.
 void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
-                                         const std::vector<std::size_t>& localArgumentBytes);
+                                         const std::vector<QuorCLPassedArgument>& localArguments);
 
 // The kernel's local memory, as the kernel answers once its arguments are
 // set, beyond the device's. CL_OUT_OF_RESOURCES.
 void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
                                             cl_ulong deviceBytes);
-
-// A binary that carries PoCL's mark and whose own declared sizes run past its
-// end (a file saved and loaded back short): PoCL reads past the end and
-// aborts on an assertion. Other binaries pass untouched. CL_INVALID_BINARY.
-// The bytes are read where they lie (a binary wave's own data).
-void RefuseTruncatedPoCLBinary(const unsigned char* binary, std::size_t size);

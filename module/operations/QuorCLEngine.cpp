@@ -16,8 +16,11 @@
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
 #include "opencl/QuorCLSerialisedDrivers.h"
+#include "operations/QuorCLArgumentExplanations.h"
 #include "operations/QuorCLDriverGuards.h"
 #include "operations/QuorCLExplanations.h"
+#include "operations/QuorCLPoCLBinaryCheck.h"
+#include "operations/QuorCLRunExplanations.h"
 
 namespace {
 
@@ -31,6 +34,10 @@ struct Argument {
     QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
+    // What a line that explains the argument's refusal names.
+    std::size_t position;
+    waveHndl wave;
+    int word;
 
     bool isLocalMemory() const { return use.local; }
     bool hasBuffer() const { return use.buffer; }
@@ -79,7 +86,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{QuorCLMemoryUse{}, nullptr, 0};
+        Argument a{QuorCLMemoryUse{}, nullptr, 0, i, waves[i], wordOf(i)};
         if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
@@ -89,15 +96,49 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
         arguments.push_back(a);
     }
     for (const int word : memoryFlags) ConvertQuorCLFlagsToOpenCLFlags(word);
-    for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i].use = MemoryUseOfWord(wordOf(i));
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        try {
+            arguments[i].use = MemoryUseOfWord(wordOf(i));
+        } catch (const QuorCLError& e) {
+            // The only status the word's check gives: a buffer with two access bits.
+            throw QuorCLExplainedError(e.code, TwoAccessBitsLine(i, waves[i], wordOf(i)));
+        }
+    }
     return arguments;
 }
 
-std::vector<std::size_t> LocalArgumentBytes(const std::vector<Argument>& arguments) {
-    std::vector<std::size_t> bytes;
+// The argument as the run passes it, for the line that explains its refusal.
+QuorCLPassedArgument Passed(const Argument& a) {
+    const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
+                              : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
+                                                 : QuorCLPassedAs::kValue;
+    return {a.position, a.wave, a.word, as, a.bytes};
+}
+
+std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments) {
+    std::vector<QuorCLPassedArgument> locals;
     for (const Argument& a : arguments)
-        if (a.isLocalMemory()) bytes.push_back(a.bytes);
-    return bytes;
+        if (a.isLocalMemory()) locals.push_back(Passed(a));
+    return locals;
+}
+
+// The launch's refusal explained where the module can say more than its code.
+std::string LaunchRefusedLine(cl_int status, const cl::Kernel& kernel, const cl::Device& device,
+                              const cl::NDRange& global, const cl::NDRange& local,
+                              const std::string& kernelName, std::size_t waves) {
+    switch (status) {
+        case CL_INVALID_KERNEL_ARGS: return ParameterCountLine(kernel, kernelName, waves);
+        case CL_INVALID_WORK_GROUP_SIZE:
+        case CL_INVALID_WORK_ITEM_SIZE:
+        case CL_INVALID_GLOBAL_WORK_SIZE: return WorkSizesLine(kernel, device, global, local);
+        default: return {};
+    }
+}
+
+// A status with its line where there is one, or the status alone.
+[[noreturn]] void ThrowExplained(cl_int status, std::string explanation) {
+    if (explanation.empty()) throw QuorCLError{status};
+    throw QuorCLExplainedError(status, std::move(explanation));
 }
 
 // A failed OpenCL call on one or two of the run's buffers: they are not kept.
@@ -124,11 +165,12 @@ auto CallOnBuffers(QuorCLBorrowedBuffers& buffers, const cl::Buffer& buffer,
 }
 
 // A staging buffer borrowed for one copy; the run is done with it when the
-// copy's scope is left, though OpenCL may still be using it.
+// copy's scope is left, though OpenCL may still be using it. One that cannot
+// be made is explained as its argument's.
 class StagingBuffer {
 public:
-    StagingBuffer(QuorCLBorrowedBuffers& buffers, std::size_t bytes)
-        : buffers(buffers), buffer(buffers.borrow(CL_MEM_ALLOC_HOST_PTR, bytes)) {}
+    StagingBuffer(QuorCLBorrowedBuffers& buffers, const cl::Device& device, const Argument& a)
+        : buffers(buffers), buffer(borrowFor(buffers, device, a)) {}
     ~StagingBuffer() { buffers.doneWith(buffer); }
     StagingBuffer(const StagingBuffer&) = delete;
     StagingBuffer& operator=(const StagingBuffer&) = delete;
@@ -136,6 +178,16 @@ public:
     const cl::Buffer& get() const { return buffer; }
 
 private:
+    static const cl::Buffer& borrowFor(QuorCLBorrowedBuffers& buffers, const cl::Device& device,
+                                       const Argument& a) {
+        try {
+            return buffers.borrow(CL_MEM_ALLOC_HOST_PTR, a.bytes);
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(e.code, BufferRefusedLine(device, a.position, a.wave, a.word,
+                                                                 "its staging buffer", a.bytes));
+        }
+    }
+
     QuorCLBorrowedBuffers& buffers;
     const cl::Buffer& buffer;
 };
@@ -208,28 +260,28 @@ void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
         buffers, buffer, staging);
 }
 
-void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-            const cl::Buffer& buffer) {
+void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const cl::Device& device,
+            const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueWrite(queue, buffers, buffer, nullptr, a.bytes, a.hostData);
         return;
     }
     // The run is done with the staging buffer when this scope is left; OpenCL
     // keeps it while the write from its mapped memory is pending.
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
     EnqueueWrite(queue, buffers, buffer, &staging.get(), a.bytes, mapped.get());
     mapped.unmap();
 }
 
-void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-              const cl::Buffer& buffer) {
+void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue,
+              const cl::Device& device, const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueRead(queue, buffers, buffer, nullptr, CL_FALSE, a.bytes, a.hostData);
         return;
     }
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     EnqueueRead(queue, buffers, buffer, &staging.get(), CL_TRUE, a.bytes, mapped.get());
     std::memcpy(a.hostData, mapped.get(), a.bytes);
@@ -254,8 +306,8 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
-        RefuseTruncatedPoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
-                                  bytes.bytes.size());
+        RefuseUnsafePoCLBinary(reinterpret_cast<const unsigned char*>(bytes.bytes.data()),
+                               bytes.bytes.size());
 }
 
 }  // namespace
@@ -275,30 +327,6 @@ std::size_t SharedMemorySizeFromWave(waveHndl wave) {
     constexpr double kLimit = static_cast<double>(std::numeric_limits<std::size_t>::max());
     if (!(value >= 0 && value < kLimit)) throw QuorCLPrintedRuntimeError(kLocalMemorySizeMessage);
     return static_cast<std::size_t>(value);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, &source,
-                        nullptr);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags, nullptr,
-                        &binary);
-}
-
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary) {
-    DoOpenCLCalculation(platform, device, global, local, kernelName, waves, memoryFlags,
-                        source != nullptr ? QuorCLProgramBytes::Source(*source)
-                                          : QuorCLProgramBytes::Binary(*binary));
 }
 
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
@@ -334,6 +362,8 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     cl_int status = CL_SUCCESS;
     const cl::Kernel kernel = CallOpenCL(
         "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
+    if (status == CL_INVALID_KERNEL_NAME)
+        throw QuorCLExplainedError(status, NoSuchKernelLine(program, kernelName));
     ThrowIfCLError(status);
     // Asked of the driver once for a kept program's kernel, here only to
     // remark on the arguments after the run.
@@ -346,22 +376,28 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     const cl::Buffer noBuffer;
     std::vector<const cl::Buffer*> buffers;
     buffers.reserve(arguments.size());
-    for (const Argument& a : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Argument& a = arguments[i];
         const auto flags = static_cast<cl_mem_flags>(a.use.openCLFlags);
-        if (!a.hasBuffer())
-            buffers.push_back(&noBuffer);
-        else if (flags & kMemUseHostMemory)
-            buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
-        else
-            buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        try {
+            if (!a.hasBuffer())
+                buffers.push_back(&noBuffer);
+            else if (flags & kMemUseHostMemory)
+                buffers.push_back(&borrowed.make(flags, a.bytes, a.hostData));
+            else
+                buffers.push_back(&borrowed.borrow(flags, a.bytes));
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(
+                e.code, BufferRefusedLine(clDevice, i, a.wave, a.word, "its buffer", a.bytes));
+        }
     }
 
     QueueDrain drain(queue, borrowed);
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArgumentBytes(arguments));
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
@@ -378,16 +414,21 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             status = setArgument(a.bytes, a.hostData);
         else
             status = setArgument(sizeof(cl_mem), &(*buffers[i])());
-        ThrowIfCLError(status);
+        if (status != CL_SUCCESS)
+            throw QuorCLExplainedError(
+                status, ArgumentRefusedLine(kernel, kernelName, Passed(a), status));
     }
 
     RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
-    ThrowIfCLError(CallOpenCL("clEnqueueNDRangeKernel", [&] {
+    status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
         return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-    }));
+    });
+    if (status != CL_SUCCESS)
+        ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local, kernelName,
+                                                 arguments.size()));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
         if (arguments[i].synchronisesHostMemory())
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }

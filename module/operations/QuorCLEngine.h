@@ -2,7 +2,7 @@
 // taking part as its memory-flag word says (QuorCLMemoryFlags.h). Every
 // failure is thrown as one of the outcome exceptions of
 // opencl/QuorCLOutcomeExceptions.h or as QuorCLError: a host result code, a
-// line for the user, a silent runtime error for an empty binary.
+// line for the user, an explained runtime error for an empty binary.
 #pragma once
 
 #include <string>
@@ -14,26 +14,13 @@
 #include "operations/QuorCLArgumentRemarks.h"
 #include "operations/QuorCLMemoryFlags.h"
 
-// The kernel run, from source text.
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string& source);
-// The kernel run, from a device binary.
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags,
-                         const std::vector<unsigned char>& binary);
-// The kernel run, from the source or the binary: exactly one is non-null.
-void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
-                         const std::string& kernelName, const std::vector<waveHndl>& waves,
-                         const std::vector<int>& memoryFlags, const std::string* source,
-                         const std::vector<unsigned char>* binary);
-// The kernel run itself, from bytes the caller holds for the call (a binary wave's
-// own data): the program cache reads them, and copies them only to keep a
-// program it builds. binaryWave, where the bytes are a wave's, names that
-// wave when it holds none. remarks, where given, receives the remarks on the
-// arguments of a run that succeeded (QuorCLArgumentRemarks.h), for the
-// caller to tell unless the run is quiet.
+// The kernel run: the one way a kernel is run, for QuorCL and for the tests
+// alike, from source text or a device binary as bytes the caller holds for
+// the call (a binary wave's own data, read in place): the program cache reads
+// them, and copies them only to keep a program it builds. binaryWave, where
+// the bytes are a wave's, names that wave when it holds none. remarks, where
+// given, receives the remarks on the arguments of a run that succeeded
+// (QuorCLArgumentRemarks.h), for the caller to tell unless the run is quiet.
 void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRange local,
                          const std::string& kernelName, const std::vector<waveHndl>& waves,
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,

@@ -18,8 +18,10 @@ std::string WaveFacts(waveHndl wave, const std::string& word) {
 }  // namespace
 
 std::string Bounded(std::string_view text, std::size_t most) {
-    if (text.size() <= most) return std::string(text);
-    return std::string(text.substr(0, most)) + "...";
+    std::string bounded(text.substr(0, most));
+    for (char& c : bounded)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text.size() <= most ? bounded : bounded + "...";
 }
 
 std::string Quoted(std::string_view text, std::size_t most) {
@@ -50,6 +52,6 @@ std::string MemoryFlagWord(int word) {
 
 std::string DescribeArgument(std::size_t position, waveHndl wave, int word) {
     const std::string name = QuotedWaveName(wave);
-    return "argument " + std::to_string(position) + ", wave " + (name.empty() ? "" : name + " ") +
+    return "Argument " + std::to_string(position) + ", wave " + (name.empty() ? "" : name + " ") +
            WaveFacts(wave, MemoryFlagWord(word));
 }

@@ -16,10 +16,11 @@
 // (a kernel name, a type name); a longer one is cut and ends in "...".
 constexpr std::size_t kMostQuotedCharacters = 64;
 
-// The text in double quotes, cut to `most` characters.
-std::string Quoted(std::string_view text, std::size_t most = kMostQuotedCharacters);
-// The text cut to `most` characters, without quotes.
+// The text cut to `most` characters, without quotes; a control character
+// (a line end among them) shows as "?", so a text never breaks its line.
 std::string Bounded(std::string_view text, std::size_t most = kMostQuotedCharacters);
+// The same in double quotes.
+std::string Quoted(std::string_view text, std::size_t most = kMostQuotedCharacters);
 
 // "1 point", "2 points": the count with its noun, made plural by an "s".
 std::string Counted(unsigned long long count, const char* noun);
@@ -33,7 +34,7 @@ std::string DescribeWave(waveHndl wave);
 // A memory-flag word as the manual writes it: "0", "0x20", "0x0C".
 std::string MemoryFlagWord(int word);
 
-// "argument 2, wave "gamma" (32-bit float, 1 point, word 0x20)": a data
+// "Argument 2, wave "gamma" (32-bit float, 1 point, word 0x20)": a data
 // wave by its position among the data waves (the kernel's parameter of the
 // same number) and its memory-flag word (0 without /MFLG).
 std::string DescribeArgument(std::size_t position, waveHndl wave, int word);

@@ -109,10 +109,10 @@ struct QuorCLInfoRuntimeParams {
 
 #pragma pack(pop)
 
+// The fields the 64-bit and the 32-bit layouts place differently; the
+// records' sizes are those of module/QuorCLIdentity.json, checked where the
+// operations are registered.
 #if ZEB_POINTER_BYTES == 8
-static_assert(sizeof(QuorCLRuntimeParams) == 372);
-static_assert(sizeof(QuorCLCompileRuntimeParams) == 144);
-static_assert(sizeof(QuorCLInfoRuntimeParams) == 16);
 static_assert(offsetof(QuorCLRuntimeParams, DTYPFlagParamsSet) == 44);
 static_assert(offsetof(QuorCLRuntimeParams, GSZEFlagEncountered) == 96);
 static_assert(offsetof(QuorCLRuntimeParams, dataWaves) == 212);
@@ -123,9 +123,6 @@ static_assert(offsetof(QuorCLCompileRuntimeParams, DESTFlagParamsSet) == 92);
 static_assert(offsetof(QuorCLCompileRuntimeParams, programSource) == 116);
 static_assert(offsetof(QuorCLCompileRuntimeParams, threadInfo) == 136);
 #else
-static_assert(sizeof(QuorCLRuntimeParams) == 300);
-static_assert(sizeof(QuorCLCompileRuntimeParams) == 128);
-static_assert(sizeof(QuorCLInfoRuntimeParams) == 12);
 static_assert(offsetof(QuorCLRuntimeParams, DTYPFlagParamsSet) == 40);
 static_assert(offsetof(QuorCLRuntimeParams, GSZEFlagEncountered) == 80);
 static_assert(offsetof(QuorCLRuntimeParams, dataWaves) == 192);

@@ -29,7 +29,7 @@ protected:
     void runOver(const std::string& source, const std::vector<waveHndl>& waves,
                  const std::vector<int>& memoryFlags, std::size_t items) {
         DoOpenCLCalculation(0, 0, cl::NDRange(items, 1, 1), cl::NullRange, "k", waves, memoryFlags,
-                            source);
+                            QuorCLProgramBytes::Source(source));
     }
 };
 
@@ -86,7 +86,8 @@ TEST_F(Engine, emptyBinaryIsAnExplainedRuntimeErrorBeforeAProgramIsMade) {
     const Handle a = makeWaveWith("a", wt::kInt32, Values{1});
     const std::vector<unsigned char> empty;
     try {
-        DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {}, empty);
+        DoOpenCLCalculation(0, 0, cl::NDRange(1, 1, 1), cl::NullRange, "k", {a}, {},
+                            QuorCLProgramBytes::Binary(empty.data(), empty.size()));
         ADD_FAILURE() << "no error raised";
     } catch (const QuorCLExplainedRuntimeError& e) {
         // No wave was named as the binary's.

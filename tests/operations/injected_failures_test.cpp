@@ -26,6 +26,9 @@ struct InjectedFailure {
     // The buffers the pool keeps after the failed run: all it borrowed but
     // those the failed call acted on.
     int kept;
+    // The line after the code, where the module explains the failure
+    // ({largest}: the device's largest buffer in bytes).
+    const char* explained = "";
 };
 
 void PrintTo(const InjectedFailure& f, std::ostream* out) { *out << f.function << " #" << f.nth; }
@@ -82,7 +85,12 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
 
     cltest::failCall(f.function, f.nth, f.status);
     EXPECT_EQ(runKernel(), 10002);
-    EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(f.status) + "\r");
+    std::string explained = f.explained;
+    if (const std::size_t at = explained.find("{largest}"); at != std::string::npos)
+        explained.replace(at, 9, std::to_string(cltest::realDeviceInfo<cl_ulong>(
+                                     CaseDevice(), CL_DEVICE_MAX_MEM_ALLOC_SIZE)));
+    EXPECT_EQ(printed(), "OpenCL error code " + std::to_string(f.status) + "\r" +
+                             (explained.empty() ? "" : explained + "\r"));
     EXPECT_EQ(vFlag(), f.status);
     // Nothing of that kind is called after the failure (later arguments are
     // not bound), except the one more try of a failed unmap or final wait,
@@ -126,13 +134,21 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
 INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
     // function, nth, status, transfersPending, aCopiedBack, bCopiedBack, cWritten, kept
     InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0, 0},
-    InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0, 1},
-    InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0, 2},
+    InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0, 1,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its buffer of 16 bytes "
+                    "could not be made (the device's largest buffer: {largest} bytes)"},
+    InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0, 2,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
+                    "bytes could not be made (the device's largest buffer: {largest} bytes)"},
     InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 1},
     InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 2},
-    InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0, 3},
+    InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0, 3,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40), passed as a buffer: the "
+                    "kernel's parameter 1 is `__global int* b`"},
     InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 3},
-    InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1, 3},
+    InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1, 3,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
+                    "bytes could not be made (the device's largest buffer: {largest} bytes)"},
     InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1, 2},
     InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 3},
     InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1, 4},

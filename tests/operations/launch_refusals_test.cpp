@@ -4,8 +4,10 @@
 // they were; the same launches at the limits still run.
 #include "KernelTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -63,6 +65,49 @@ struct LaunchCase {
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 
+// The bytes a local-memory wave of that value asks: its value truncated.
+cl_ulong AskedBytes(double value) { return static_cast<cl_ulong>(static_cast<std::size_t>(value)); }
+
+// The line that explains the refusal: its text, or (for the kernel's own
+// answer, which the driver decides) how it begins and ends.
+struct Explanation {
+    std::string begins;
+    std::string ends;
+};
+
+Explanation ExplanationOf(const LaunchCase& c, const double localBytes[2], cl_ulong deviceBytes) {
+    const std::string device = std::to_string(deviceBytes) + " bytes";
+    if (c.status == CL_INVALID_WORK_GROUP_SIZE) {
+        std::string sizes;
+        for (const char* p = c.workGroup; *p; ++p) sizes += *p == ',' ? std::string(", ") : std::string(1, *p);
+        const std::size_t zero = sizes.find('0');
+        const std::size_t dimension = std::count(sizes.begin(), sizes.begin() + zero, ',');
+        return {"The work-group size " + sizes + " has a 0 in dimension " + std::to_string(dimension) +
+                    ": each work-group size must be at least 1",
+                ""};
+    }
+    if (c.status == CL_INVALID_ARG_SIZE) {
+        const int position = AskedBytes(localBytes[0]) == 0 ? 1 : 2;
+        return {"Argument " + std::to_string(position) + ", wave \"" + (position == 1 ? "s" : "t") +
+                    "\" (64-bit float, 1 point, word 0x10), passed as local memory of 0 bytes: local "
+                    "memory takes at least 1 byte",
+                ""};
+    }
+    if (c.beforeAnyArgument) {
+        const cl_ulong s = AskedBytes(localBytes[0]), t = AskedBytes(localBytes[1]);
+        const bool saturated = s > std::numeric_limits<cl_ulong>::max() - t;
+        const cl_ulong total = saturated ? std::numeric_limits<cl_ulong>::max() : s + t;
+        return {"The local-memory arguments ask " + std::string(saturated ? "more than " : "") +
+                    std::to_string(total) + " bytes together (argument 1, \"s\": " + std::to_string(s) +
+                    " bytes; argument 2, \"t\": " + std::to_string(t) + " bytes); the device has " + device +
+                    " of local memory",
+                ""};
+    }
+    return {"The kernel uses ",
+            " of local memory, its own arrays and its local-memory arguments together; the device has " +
+                device};
+}
+
 class LaunchRefusals : public KernelTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
@@ -94,7 +139,19 @@ TEST_P(LaunchRefusals, refusedBeforeTheKernelIsEnqueued) {
     char line[64];
     std::snprintf(line, sizeof line, "OpenCL error code %d\r", c.status);
     EXPECT_EQ(result, 10002);
-    EXPECT_EQ(printed(), line);
+    const std::string text = printed();
+    ASSERT_EQ(text.substr(0, std::strlen(line)), line);
+    const Explanation expected = ExplanationOf(c, localBytes, deviceBytes);
+    const std::string explanation = text.substr(std::strlen(line));
+    if (expected.ends.empty()) {
+        EXPECT_EQ(explanation, expected.begins + "\r");
+    } else {
+        EXPECT_EQ(explanation.substr(0, expected.begins.size()), expected.begins) << explanation;
+        EXPECT_TRUE(explanation.size() > expected.ends.size() &&
+                    explanation.compare(explanation.size() - expected.ends.size() - 1, std::string::npos,
+                                        expected.ends + "\r") == 0)
+            << explanation;
+    }
     EXPECT_EQ(vFlag(), c.status);
     if (c.beforeAnyArgument) EXPECT_EQ(cltest::callCount("clSetKernelArg"), 0u);
     EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), 0u);

@@ -5,6 +5,7 @@
 #include "QuorCLRecord.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace ops {
@@ -85,13 +86,18 @@ TEST_F(Parameters, workGroupSizeIsPassedExactlyOrNotAtAll) {
 
 TEST_F(Parameters, globalSizeBeyondTheSizeTypeIsNeverLaunched) {
     // Saturated instead, it would start 2^64 - 1 work items: PoCL does not refuse them.
-    for (const double huge : {1e300, 18446744073709551616.0, std::numeric_limits<double>::quiet_NaN()}) {
+    const std::pair<double, const char*> sizes[] = {
+        {1e300, "1e+300"}, {18446744073709551616.0, "1.84467e+19"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+    for (const auto& [huge, given] : sizes) {
         host.clearHistory();
         QuorCLRecord record(host);
         record.sourceText(kMarker).kernelName("mark").globalSize(1, huge, 1).dataWaves({wave("m")});
         EXPECT_EQ(record.run(), 10002) << huge;
         EXPECT_EQ(vFlag(), CL_INVALID_GLOBAL_WORK_SIZE) << huge;
-        EXPECT_EQ(printed(), "OpenCL error code -63\r") << huge;
+        EXPECT_EQ(printed(), "OpenCL error code -63\rThe global size {1, " + std::string(given) +
+                                 ", 1} is beyond this machine's address width: each size must be below 2^" +
+                                 std::to_string(std::numeric_limits<std::size_t>::digits) + "\r")
+            << huge;
     }
     EXPECT_EQ(cltest::totalCalls(), 0u);
     EXPECT_EQ(values("m"), Values(128, 0));
@@ -118,7 +124,8 @@ TEST_F(Parameters, quietFromTheCommandLine) {
         host.setOutputNumber("V_Flag", 99);
         EXPECT_EQ(quorCL(std::string("/KERN=\"nosuch\" /SRCT=src /GSZE={1,1,1} ") + c.flag + " m"), c.result)
             << c.flag;
-        EXPECT_EQ(printed(), "OpenCL error code -46\r") << c.flag;
+        EXPECT_EQ(printed(), "OpenCL error code -46\rThe program has no kernel \"nosuch\"; its kernel: mark\r")
+            << c.flag;
         EXPECT_EQ(vFlag(), -46) << c.flag;
     }
 }

@@ -2,20 +2,16 @@
 // can show, as a file saved and loaded back short: QuorCL /SRCB refuses it
 // with -42 (CL_INVALID_BINARY), as Intel's runtime and Oclgrind do, before PoCL
 // sees it (PoCL reads past the end and aborts the host). The whole binary runs.
-// On a platform 0 that is not PoCL the binary carries no PoCL mark: skipped.
-#include "KernelTest.h"
-
+// (Complete binaries with a damaged part: complete_pocl_binary_test.cpp.)
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "PoCLBinaryTest.h"
+
 namespace ops {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-const char kAddOne[] = "kernel void k(global int* a) { a[get_global_id(0)] += 1; }\n";
 
 // The parts of PoCL's binary layout (format versions 9 to 11) the cases cut
 // or change, found in the binary itself.
@@ -24,15 +20,6 @@ struct Layout {
     std::size_t rootEntry;   // the byte count of the first root entry
     std::size_t kernel;      // the first kernel's record
 };
-
-std::uint64_t ReadLittleEndian(const Bytes& b, std::size_t at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{b.at(at + i)} << (8 * i);
-    return value;
-}
-void WriteLittleEndian(Bytes& b, std::size_t at, std::size_t width, std::uint64_t value) {
-    for (std::size_t i = 0; i < width; ++i) b.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
-}
 
 Layout LayoutOf(const Bytes& b) {
     const bool programScope = (ReadLittleEndian(b, 24, 8) & 0x2) != 0;
@@ -54,31 +41,7 @@ std::function<void(Bytes&, const Layout&)> CutTo(std::function<std::size_t(const
     return [length](Bytes& b, const Layout& l) { b.resize(length(b, l)); };
 }
 
-class PoCLBinaries : public KernelTest, public ::testing::WithParamInterface<Damage> {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        host.setString("src", kAddOne);
-        ASSERT_EQ(run("QuorCLCompile /DEST=whole src"), 0) << printed();
-        const auto* data = static_cast<const unsigned char*>(waveData("whole"));
-        binary.assign(data, data + host.waveInfo(wave("whole")).points);
-        if (binary.size() < 8 || std::memcmp(binary.data(), "poclbin", 8) != 0)
-            GTEST_SKIP() << "platform 0 does not make PoCL binaries";
-        const std::uint64_t version = ReadLittleEndian(binary, 16, 4);
-        ASSERT_TRUE(version >= 9 && version <= 11) << "a PoCL binary format of version " << version;
-        ASSERT_EQ(ReadLittleEndian(binary, 32, 4), 1u) << "one root entry";
-        makeWaveWith("a", wt::kInt32, Values{1, 2, 3, 4});
-        cltest::reset();
-        host.clearHistory();
-    }
-
-    void makeBinaryWave(const std::string& name, const Bytes& bytes) {
-        makeWave(name, wt::kInt8, {static_cast<QIndex>(bytes.size())});
-        if (!bytes.empty()) std::memcpy(waveData(name), bytes.data(), bytes.size());
-    }
-
-    Bytes binary;
-};
+class PoCLBinaries : public PoCLBinaryTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(PoCLBinaries, damagedOneIsRefusedWithMinus42BeforePoCLSeesItAndTheWholeOneRuns) {
     Bytes damaged = binary;
@@ -88,17 +51,8 @@ TEST_P(PoCLBinaries, damagedOneIsRefusedWithMinus42BeforePoCLSeesItAndTheWholeOn
     host.setOutputNumber("V_Flag", 77);
 
     EXPECT_EQ(quorCL("/KERN=\"k\" /SRCB=bin /GSZE={4,1,1} a"), 10002);
-    EXPECT_EQ(printed(), "OpenCL error code -42\r");
-    EXPECT_EQ(vFlag(), -42);
-    EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 0u);
-    EXPECT_EQ(values("a"), (Values{1, 2, 3, 4}));
-    EXPECT_EQ(cltest::liveObjects().programs, 0);
-
-    // The whole binary runs, on the same pair, after.
-    host.clearHistory();
-    makeBinaryWave("whole", binary);
-    ASSERT_EQ(quorCL("/KERN=\"k\" /SRCB=whole /GSZE={4,1,1} a"), 0) << printed();
-    EXPECT_EQ(values("a"), (Values{2, 3, 4, 5}));
+    expectRefusedBeforePoCLSeesIt();
+    expectTheWholeOneRuns(Values{1, 2, 3, 4});
 }
 
 using B = const Bytes&;

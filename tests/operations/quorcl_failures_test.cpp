@@ -29,12 +29,37 @@ const char kBothSources[] = "/SRCT and /SRCB were both given: give the source te
 const char kEmptyBinary[] =
     "The /SRCB wave \"bin\" holds no bytes: give it a binary that QuorCLCompile made\r";
 
-// The line of a platform index past the machine's list.
-std::string NoSuchPlatform(std::size_t index) {
+// The line of a platform index past the machine's list ({count} is the
+// number of platforms, {platforms} the same with its noun).
+std::string NoSuchPlatform(const std::string& index) {
+    return "There is no OpenCL platform " + index +
+           ": /PLTM counts from 0, and this machine has {platforms} (QuorCLInfo lists them)\r";
+}
+const char kKernelNames[] = "The program has no kernel \"nosuch\"; its kernel: k\r";
+// The work-size line with the limits that the cases make the layer answer.
+std::string WorkSizes(const std::string& sizes, const std::string& broken) {
+    return "Global size {4, 1, 1}, work-group size " + sizes + ": " + broken +
+           " (the kernel takes at most 64 work items a group, the device at most {64, 32, 16} a "
+           "dimension)\r";
+}
+void AnswerWorkSizeLimits() {
+    cltest::overrideInfo("clGetKernelWorkGroupInfo", nullptr, CL_KERNEL_WORK_GROUP_SIZE,
+                         cltest::bytesOf(std::size_t{64}));
+    cltest::overrideInfo("clGetDeviceInfo", nullptr, CL_DEVICE_MAX_WORK_ITEM_SIZES,
+                         cltest::bytesOf(std::vector<std::size_t>{64, 32, 16}));
+}
+
+// Fills in what an expected text leaves to the machine: {count} and
+// {platforms}, the platforms, and {width}, the bits of a size.
+std::string OnThisMachine(std::string text) {
     const std::size_t count = cltest::realPlatforms().size();
-    return "There is no OpenCL platform " + std::to_string(index) +
-           ": /PLTM counts from 0, and this machine has " + std::to_string(count) +
-           (count == 1 ? " platform" : " platforms") + " (QuorCLInfo lists them)\r";
+    const std::pair<std::string, std::string> parts[] = {
+        {"{count}", std::to_string(count)},
+        {"{platforms}", std::to_string(count) + (count == 1 ? " platform" : " platforms")},
+        {"{width}", std::to_string(std::numeric_limits<std::size_t>::digits)}};
+    for (const auto& [mark, value] : parts)
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+    return text;
 }
 
 // Host codes a test makes the host answer with, so that passing them on shows.
@@ -82,7 +107,7 @@ TEST_P(QuorCLFailures, resultPrintedTextAndVFlag) {
     auto [result, text, flag] = std::make_tuple(c.result, c.printed, c.vFlag);
     if (c.onOclgrind && OnOclgrind()) std::tie(result, text, flag) = *c.onOclgrind;
     EXPECT_EQ(record.run(), result);
-    EXPECT_EQ(printed(), text);
+    EXPECT_EQ(printed(), OnThisMachine(text));
     EXPECT_EQ(vFlag(), flag.value_or(kUntouched));
     EXPECT_EQ(host.protocolFaults(), std::vector<std::string>{});
 }
@@ -182,12 +207,49 @@ std::vector<FailureCase> Cases() {
         {"gsze_absent", [](F&, R& r) { r.without("GSZE"); }, 3, kNoGlobalSize, untouched},
         {"gsze_first_negative", [](F&, R& r) { r.globalSize(-1, 1, 1); }, 51, "", untouched},
         {"gsze_last_negative", [](F&, R& r) { r.globalSize(4, 1, -0.2); }, 51, "", untouched},
-        {"gsze_1e300", [](F&, R& r) { r.globalSize(1e300, 1, 1); }, 10002, "OpenCL error code -63\r", -63},
-        {"gsze_NaN_quiet", [](F&, R& r) { r.globalSize(4, 1, kNaN).quiet(); }, 0, "OpenCL error code -63\r", -63},
+        {"gsze_1e300", [](F&, R& r) { r.globalSize(1e300, 1, 1); }, 10002,
+         "OpenCL error code -63\rThe global size {1e+300, 1, 1} is beyond this machine's address width: each "
+         "size must be below 2^{width}\r",
+         -63},
+        {"gsze_NaN_quiet", [](F&, R& r) { r.globalSize(4, 1, kNaN).quiet(); }, 0,
+         "OpenCL error code -63\rThe global size {4, 1, NaN} is beyond this machine's address width: each size "
+         "must be below 2^{width}\r",
+         -63},
         {"wgrp_negative", [](F&, R& r) { r.workGroup(1, -1, 1); }, 51, "", untouched},
-        {"wgrp_1e300", [](F&, R& r) { r.workGroup(1e300, 1, 1); }, 10002, "OpenCL error code -54\r", -54},
-        {"wgrp_NaN", [](F&, R& r) { r.workGroup(1, kNaN, 1); }, 10002, "OpenCL error code -54\r", -54},
-        {"wgrp_zero_quiet", [](F&, R& r) { r.workGroup(0.49, 1, 1).quiet(); }, 0, "OpenCL error code -54\r", -54},
+        // A size beyond size_t saturates: the driver refuses it.
+        {"wgrp_1e300",
+         [](F&, R& r) {
+             AnswerWorkSizeLimits();
+             r.workGroup(1e300, 1, 1);
+         },
+         10002,
+         "OpenCL error code -54\r" +
+             WorkSizes("{" + std::to_string(std::numeric_limits<std::size_t>::max()) + ", 1, 1}",
+                       "the work-group size " + std::to_string(std::numeric_limits<std::size_t>::max()) +
+                           " of dimension 0 is more than the device's 64 for it"),
+         -54},
+        {"wgrp_not_dividing",
+         [](F&, R& r) {
+             AnswerWorkSizeLimits();
+             r.workGroup(3, 1, 1);
+         },
+         10002, "OpenCL error code -54\r" + WorkSizes("{3, 1, 1}", "the work-group size 3 does not divide the global size 4 of dimension 0"),
+         -54},
+        {"wgrp_NaN",
+         [](F&, R& r) {
+             AnswerWorkSizeLimits();
+             r.workGroup(1, kNaN, 1);
+         },
+         10002,
+         "OpenCL error code -54\r" +
+             WorkSizes("{1, " + std::to_string(std::numeric_limits<std::size_t>::max()) + ", 1}",
+                       "the work-group size " + std::to_string(std::numeric_limits<std::size_t>::max()) +
+                           " of dimension 1 is more than the device's 32 for it"),
+         -54},
+        {"wgrp_zero_quiet", [](F&, R& r) { r.workGroup(0.49, 1, 1).quiet(); }, 0,
+         "OpenCL error code -54\rThe work-group size {0, 1, 1} has a 0 in dimension 0: each work-group size must "
+         "be at least 1\r",
+         -54},
         // /MFLG
         {"mflg_null", [](F&, R& r) { r.memoryFlags(nullptr); }, 330, "", untouched},
         {"mflg_complex", [](F& f, R& r) { r.memoryFlags(f.numeric("flags", wt::kInt32 | wt::kComplex, {0}, {0})); },
@@ -262,21 +324,21 @@ std::vector<FailureCase> Cases() {
          },
          1506, kNotOnePoint, untouched},
         {"platform_beyond_count", [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())); }, 1506,
-         NoSuchPlatform(cltest::realPlatforms().size()), untouched},
+         NoSuchPlatform("{count}"), untouched},
         {"platform_beyond_count_quiet",
          [](F&, R& r) { r.platform(double(cltest::realPlatforms().size())).quiet(); }, 1506, "", untouched},
-        {"platform_1e300", [](F&, R& r) { r.platform(1e300); }, 1506, NoSuchPlatform(2147483647), untouched},
+        {"platform_1e300", [](F&, R& r) { r.platform(1e300); }, 1506, NoSuchPlatform("2147483647"), untouched},
         {"device_beyond_count", [](F&, R& r) { r.device(1); }, 10002, "OpenCL error code -1\r", -1},
         {"device_beyond_count_quiet", [](F&, R& r) { r.device(1).quiet(); }, 0, "OpenCL error code -1\r", -1},
         {"device_NaN", [](F&, R& r) { r.device(kNaN); }, 10002, "OpenCL error code -1\r", -1},
         {"device_1e300", [](F&, R& r) { r.device(1e300); }, 10002, "OpenCL error code -1\r", -1},
-        {"unknown_kernel", [](F&, R& r) { r.kernelName("nosuch"); }, 10002, "OpenCL error code -46\r", -46},
-        {"unknown_kernel_quiet", [](F&, R& r) { r.kernelName("nosuch").quiet(); }, 0, "OpenCL error code -46\r", -46},
+        {"unknown_kernel", [](F&, R& r) { r.kernelName("nosuch"); }, 10002, std::string("OpenCL error code -46\r") + kKernelNames, -46},
+        {"unknown_kernel_quiet", [](F&, R& r) { r.kernelName("nosuch").quiet(); }, 0, std::string("OpenCL error code -46\r") + kKernelNames, -46},
         {"unknown_kernel_quiet_0", [](F&, R& r) { r.kernelName("nosuch").quiet(0); }, 10002,
-         "OpenCL error code -46\r", -46},
-        {"unknown_kernel_quiet_2", [](F&, R& r) { r.kernelName("nosuch").quiet(2); }, 0, "OpenCL error code -46\r", -46},
+         std::string("OpenCL error code -46\r") + kKernelNames, -46},
+        {"unknown_kernel_quiet_2", [](F&, R& r) { r.kernelName("nosuch").quiet(2); }, 0, std::string("OpenCL error code -46\r") + kKernelNames, -46},
         {"unknown_kernel_quiet_NaN", [](F&, R& r) { r.kernelName("nosuch").quiet(kNaN); }, 0,
-         "OpenCL error code -46\r", -46},
+         std::string("OpenCL error code -46\r") + kKernelNames, -46},
         {"build_error_prints_log_first",
          [](F&, R& r) {
              cltest::overrideBuildLog("first line\nsecond line\n");

@@ -302,13 +302,22 @@ TEST_P(AmbiguousAccessWords, refusedWithMinus30BeforeAnyOpenCLCall) {
     host.setOutputNumber("V_Flag", 77);
 
     EXPECT_EQ(quorCL("/KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a"), 10002);
-    EXPECT_EQ(printed(), "OpenCL error code -30\r");
+    const int word = GetParam();
+    std::string bits;
+    for (const auto& [bit, name] : {std::pair{1, "read-write 0x01"}, {2, "write-only 0x02"}, {4, "read-only 0x04"}})
+        if (word & bit) bits += (bits.empty() ? "" : " and ") + std::string(name);
+    char wordText[8];
+    std::snprintf(wordText, sizeof wordText, "0x%02X", word);
+    const std::string lines = "OpenCL error code -30\rArgument 0, wave \"a\" (32-bit float, 2 points, word " +
+                              std::string(wordText) + "): its word has " + bits +
+                              ": a buffer takes at most one access bit\r";
+    EXPECT_EQ(printed(), lines);
     EXPECT_EQ(vFlag(), -30);
     EXPECT_EQ(cltest::totalCalls(), 0u);
     EXPECT_EQ(values("a"), (Values{64, 65}));
     host.clearHistory();
     EXPECT_EQ(quorCL("/Z /KERN=\"k\" /SRCT=src /GSZE={2,1,1} /MFLG=flags a"), 0);
-    EXPECT_EQ(printed(), "OpenCL error code -30\r");
+    EXPECT_EQ(printed(), lines);
 }
 
 TEST_P(AmbiguousAccessWords, runOnALocalOrByValueArgument) {

@@ -1,16 +1,13 @@
-// The command templates of the module's three operations, as the module registers them.
+// The command templates of the module's three operations, as the module
+// registers them: those of module/QuorCLIdentity.json.
 #pragma once
+
+#include "QuorCLIdentity.h"
 
 namespace quorhost::test {
 
-constexpr const char* kQuorCLTemplate =
-    "QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType /SRCT=string:sourceText "
-    "/SRCB=wave:sourceBinary /KERN=string:kernelName /GSZE={number:globalSize0, number:globalSize1, "
-    "number:globalSize2} /WGRP={number:wgSize0, number:wgSize1, number:wgSize2} /MFLG=wave:memoryFlagsWave "
-    "/Z[=number:quiet] wave[12]:dataWaves";
-constexpr const char* kQuorCLCompileTemplate =
-    "QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
-    "/DEST=dataFolderAndName:destination /Z[=number:quiet] string:programSource ";
-constexpr const char* kQuorCLInfoTemplate = "QuorCLInfo ";
+constexpr const char* kQuorCLTemplate = identity::operationNamed("QuorCL").cmdTemplate;
+constexpr const char* kQuorCLCompileTemplate = identity::operationNamed("QuorCLCompile").cmdTemplate;
+constexpr const char* kQuorCLInfoTemplate = identity::operationNamed("QuorCLInfo").cmdTemplate;
 
 }  // namespace quorhost::test

@@ -1,5 +1,6 @@
 // Host commands of scripts: what they make and what they print.
 #include "ProbeHost.h"
+#include "QuorCLIdentity.h"
 
 #include <quorhost/Errors.h>
 
@@ -146,12 +147,12 @@ TEST_F(Commands, FailingLinesReportTheirCodeAndWhy) {
 TEST_F(Commands, ShowModuleAndShowOperationDescribeTheRegistration) {
     ASSERT_EQ(host->run("ShowModule"), 0);
     std::string shown = host->takeHistory();
-    std::string record = sizeof(void*) == 8 ? "372" : "300";
+    std::string record = std::to_string(identity::operationNamed("QuorCL").recordBytes);
     for (const std::string& part : std::vector<std::string>{"host version 6.2.0.0, callbacks thread-safe", "ZEBMain returned 0, result 0",
                                    "ZEBI 1100, 10 bytes: first field 4, minimum host version 600",
                                    "ZEBC 1100, 49 bytes: QuorCL 0x8062 QuorCLCompile 0x8062",
                                    "10002 \"second probe message\"", "QuorCL: record " + record + " bytes, options 2",
-                                   "numeric output \"V_Flag;\""})
+                                   "numeric output \"" + std::string(identity::operationNamed("QuorCL").numVars) + "\""})
         EXPECT_NE(shown.find(part), std::string::npos) << part << " not in\n" << shown;
     ASSERT_EQ(host->run("ShowOperation QuorCL"), 0);
     shown = host->takeHistory();

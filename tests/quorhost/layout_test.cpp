@@ -19,8 +19,9 @@ constexpr std::size_t P = sizeof(void*);
 constexpr std::size_t kQuorCLSize = 228 + 18 * P;
 constexpr std::size_t kQuorCLCompileSize = 112 + 4 * P;
 constexpr std::size_t kQuorCLInfoSize = 8 + P;
-static_assert(P == 8 ? kQuorCLSize == 372 && kQuorCLCompileSize == 144 && kQuorCLInfoSize == 16
-                     : kQuorCLSize == 300 && kQuorCLCompileSize == 128 && kQuorCLInfoSize == 12,
+static_assert(kQuorCLSize == identity::operationNamed("QuorCL").recordBytes &&
+                  kQuorCLCompileSize == identity::operationNamed("QuorCLCompile").recordBytes &&
+                  kQuorCLInfoSize == identity::operationNamed("QuorCLInfo").recordBytes,
               "registered record sizes of this build");
 static_assert(kDataFolderAndNameSize == P + 32);
 

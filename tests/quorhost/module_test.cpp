@@ -1,5 +1,6 @@
 // Loading a module: ZEBMain, registrations, the version it learns, messages, unloading.
 #include "ProbeHost.h"
+#include "QuorCLIdentity.h"
 
 #include <quorhost/Errors.h>
 
@@ -32,8 +33,8 @@ TEST_F(Module, RegistersTheOperationsWhoseRecordsMatch) {
 
     const OperationInfo* op = host->operation("QuorCL");
     ASSERT_NE(op, nullptr);
-    EXPECT_EQ(op->recordSize, sizeof(void*) == 8 ? 372 : 300);
-    EXPECT_EQ(op->numVarList, "V_Flag;");
+    EXPECT_EQ(op->recordSize, static_cast<int32_t>(identity::operationNamed("QuorCL").recordBytes));
+    EXPECT_EQ(op->numVarList, identity::operationNamed("QuorCL").numVars);
     EXPECT_EQ(op->numVars, std::vector<std::string>{"V_Flag"});
     EXPECT_TRUE(op->strVars.empty());
     EXPECT_EQ(op->options, 2);

@@ -198,19 +198,33 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         EXPECT_EQ(run(line), 10002);
         const std::string errorLine = "OpenCL error code " + std::to_string(point.status) + "\r";
         const bool buildFailed = point.function == "clBuildProgram";
-        EXPECT_EQ(printed(), buildFailed ? kBuildLogPrinted + errorLine : errorLine);
+        // The run's own lines as they are, and at most one line after them
+        // that explains the failure.
+        const std::string own = buildFailed ? kBuildLogPrinted + errorLine : errorLine;
+        const std::string text = printed();
+        EXPECT_EQ(text.substr(0, own.size()), own);
+        const std::string explanation = text.size() > own.size() ? text.substr(own.size()) : "";
+        EXPECT_TRUE(explanation.empty() ||
+                    (explanation.back() == '\r' &&
+                     std::count(explanation.begin(), explanation.end(), '\r') == 1))
+            << explanation;
         EXPECT_EQ(vFlag(), point.status);
 
         // The run stops at the failure; only clean-up follows: the build log,
-        // unmapping what is mapped, the final wait.
+        // unmapping what is mapped, the final wait, and the queries of the
+        // facts that the explanation quotes.
         const std::vector<cltest::CallRecord> log = cltest::callLog();
         const std::vector<std::string> cleanUp = {"clGetProgramBuildInfo",
                                                   "clEnqueueUnmapMemObject", "clFinish"};
+        std::vector<std::string> afterTheFailure = cleanUp;
+        for (const char* query : {"clGetDeviceInfo", "clGetProgramInfo", "clGetKernelInfo",
+                                  "clGetKernelArgInfo", "clGetKernelWorkGroupInfo"})
+            afterTheFailure.push_back(query);
         if (std::find(cleanUp.begin(), cleanUp.end(), point.function) == cleanUp.end())
             EXPECT_EQ(cltest::callCount(point.function), point.nth);
         const long failedAt = IndexOfCall(log, point.function, point.nth);
         if (failedAt >= 0)
-            EXPECT_EQ(CallsAfter(log, failedAt, cleanUp), std::vector<std::string>{});
+            EXPECT_EQ(CallsAfter(log, failedAt, afterTheFailure), std::vector<std::string>{});
         EXPECT_EQ(UnfinishedEnqueues(log), "");
         EXPECT_EQ(UnmappedBuffers(log, point), 0)
             << "a buffer released while mapped is never freed";

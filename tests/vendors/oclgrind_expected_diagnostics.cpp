@@ -62,8 +62,27 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
     add("ProgramCache.aFailedBuildIsBuiltAndShownAgainUntilTheSourceIsFixed", kBuildFailure);
     add("ProgramCache.theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped", kBuildFailure);
     add(std::string(kFailures) + "srcb_not_a_binary", "Error:    CL_INVALID_BINARY");
-    for (const char* size : {"wgrp_1e300", "wgrp_NaN"})
+    for (const char* size : {"wgrp_1e300", "wgrp_NaN", "wgrp_not_dividing"})
         add(std::string(kFailures) + size, "Error:    CL_INVALID_WORK_GROUP_SIZE");
+    // The table of a new user's mistakes: those that Oclgrind refuses itself.
+    const struct {
+        const char* error;
+        std::vector<const char*> cases;
+    } mistakes[] = {
+        {"Error:    CL_INVALID_ARG_SIZE",
+         {"value_on_a_pointer", "buffer_on_a_scalar", "value_of_another_size", "declaration_not_told",
+          "declaration_query_throws", "wave_name_not_told"}},
+        {"Error:    CL_INVALID_BUFFER_SIZE", {"buffer_of_no_points"}},
+        {"Error:    CL_INVALID_KERNEL_ARGS",
+         {"too_few_waves", "quiet_run_keeps_its_lines", "parameter_count_not_told"}},
+        {"Error:    CL_INVALID_ARG_INDEX", {"too_many_waves"}},
+        {kUnknownKernel,
+         {"misspelt_kernel", "kernel_names_not_told", "kernel_name_of_10000_characters", "program_of_200_kernels"}},
+        {"Error:    CL_INVALID_WORK_GROUP_SIZE", {"work_group_not_dividing_the_global_size", "work_limits_not_told"}},
+    };
+    for (const auto& group : mistakes)
+        for (const char* name : group.cases)
+            add(std::string("ExplainedMistakes.printTheirCodeAndTheLineThatExplainsIt/") + name, group.error);
     return table;
 }
 

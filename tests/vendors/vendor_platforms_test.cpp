@@ -144,7 +144,10 @@ TEST_F(VendorPlatforms, anIndexPastTheLastPlatformIsRefused) {
     const std::string past = std::to_string(cltest::realPlatforms().size());
     EXPECT_EQ(run("QuorCL /PLTM=" + past + " /KERN=\"addOne\" /SRCT=src /GSZE={8,1,1} a"), 1506);
     EXPECT_EQ(run("QuorCLCompile /PLTM=" + past + " src"), 1506);
-    EXPECT_EQ(printed(), "");
+    const std::string line = "There is no OpenCL platform " + past +
+                             ": /PLTM counts from 0, and this machine has " + past +
+                             " platforms (QuorCLInfo lists them)\r";
+    EXPECT_EQ(printed(), line + line);
     EXPECT_EQ(vFlag(), 77);
     EXPECT_TRUE(rampPlus("a", 0));
     EXPECT_EQ(cltest::callCount("clCreateContext"), 0u);

@@ -10,33 +10,15 @@
 
 #include "HostTestSupport.h"
 #include "ModuleResourceBytes.h"
+#include "QuorCLIdentity.h"
 
 using namespace hosttest;
 
 namespace {
 
-// Each operation's name is its template's first word.
-struct ExpectedOperation {
-    const char* templateText;
-    const char* numVars;
-    const char* strVars;
-    int recordSize64;
-    int recordSize32;
-};
-
-const ExpectedOperation kExpectedOperations[] = {
-    // templateText, numVars, strVars, recordSize64, recordSize32
-    {"QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
-     "/SRCT=string:sourceText /SRCB=wave:sourceBinary /KERN=string:kernelName "
-     "/GSZE={number:globalSize0, number:globalSize1, number:globalSize2} "
-     "/WGRP={number:wgSize0, number:wgSize1, number:wgSize2} /MFLG=wave:memoryFlagsWave "
-     "/Z[=number:quiet] wave[12]:dataWaves",
-     "V_Flag;", "", 372, 300},
-    {"QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
-     "/DEST=dataFolderAndName:destination /Z[=number:quiet] string:programSource ",
-     "V_Flag", "S_BuildLog", 144, 128},
-    {"QuorCLInfo ", "", "", 16, 12},
-};
+// Each operation's template, output variables and record size as the
+// identity file gives them; its name is its template's first word.
+const auto& kExpectedOperations = identity::kOperations;
 
 constexpr int kThreadSafeOperationOption = 2;
 
@@ -56,16 +38,16 @@ TEST(Entry, registersTheThreeOperationsExactly) {
     EXPECT_EQ(host.operationNames(), kOperationNames);
     ASSERT_EQ(std::size(kExpectedOperations), kOperationNames.size());
     for (std::size_t i = 0; i < kOperationNames.size(); ++i) {
-        const ExpectedOperation& expected = kExpectedOperations[i];
+        const identity::Operation& expected = kExpectedOperations[i];
         const std::string& name = kOperationNames[i];
         SCOPED_TRACE(name);
-        EXPECT_EQ(std::string(expected.templateText).substr(0, name.size() + 1), name + " ");
+        EXPECT_EQ(std::string(expected.cmdTemplate).substr(0, name.size() + 1), name + " ");
         const quorhost::OperationInfo* op = host.operation(name);
         ASSERT_NE(op, nullptr);
-        EXPECT_EQ(op->templateText, expected.templateText);
+        EXPECT_EQ(op->templateText, expected.cmdTemplate);
         EXPECT_EQ(op->numVarList, expected.numVars);
         EXPECT_EQ(op->strVarList, expected.strVars);
-        const int size = sizeof(void*) == 8 ? expected.recordSize64 : expected.recordSize32;
+        const int size = static_cast<int>(expected.recordBytes);
         EXPECT_EQ(op->recordSize, size);
         // What the host laid out from the template, independently of the module.
         EXPECT_EQ(op->layout.size(), static_cast<std::size_t>(size));

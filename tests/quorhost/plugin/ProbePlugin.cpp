@@ -1,5 +1,6 @@
 // A small module written against the host protocol alone (no host headers): it registers
-// operations with the three real templates plus a probe operation, reports what its
+// operations with the three real templates (those of the module's identity file, with
+// their output variables and record sizes) plus a probe operation, reports what its
 // execute functions receive, and sends callbacks by whichever method the host allows.
 //
 // What it reports: each execute function copies its record into the uint8 wave W_Record
@@ -12,6 +13,9 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "QuorCLIdentity.h"
 
 typedef char** Handle;
 typedef intptr_t QIdx;  // the host index integer is pointer-sized on both builds
@@ -147,9 +151,12 @@ struct QHProbeParams {
     int32_t calledFromFunction, calledFromMacro; void* threadInfo;
 };
 #pragma pack(pop)
-static_assert(sizeof(QuorCLParams) == (k64 ? 372 : 300), "QuorCL record");
-static_assert(sizeof(QuorCLCompileParams) == (k64 ? 144 : 128), "QuorCLCompile record");
-static_assert(sizeof(QuorCLInfoParams) == (k64 ? 16 : 12), "QuorCLInfo record");
+constexpr const identity::Operation& kQuorCL = identity::operationNamed("QuorCL");
+constexpr const identity::Operation& kQuorCLCompile = identity::operationNamed("QuorCLCompile");
+constexpr const identity::Operation& kQuorCLInfo = identity::operationNamed("QuorCLInfo");
+static_assert(sizeof(QuorCLParams) == kQuorCL.recordBytes, "QuorCL record");
+static_assert(sizeof(QuorCLCompileParams) == kQuorCLCompile.recordBytes, "QuorCLCompile record");
+static_assert(sizeof(QuorCLInfoParams) == kQuorCLInfo.recordBytes, "QuorCLInfo record");
 
 extern "C" int ExecuteQuorCL(void* record) {
     auto* p = static_cast<QuorCLParams*>(record);
@@ -255,6 +262,11 @@ extern "C" int ExecuteQHProbe(void* record) {
         result = static_cast<double>(callBack(188, {arg(text.c_str()), arg(&v)}));
     } else if (action == "strvar") {
         result = static_cast<double>(callBack(189, {arg(text.c_str()), arg("probe text")}));
+    } else if (action == "wait") {
+        // Prints the text, then runs until wave w no longer has /N points: an
+        // operation that lasts until the test replaces the wave.
+        callBack(8, {arg(text.c_str())});
+        while (callBack(35, {w}) == static_cast<QIdx>(p->value)) std::this_thread::yield();
     } else if (action == "callback") {
         result = static_cast<double>(callBack(static_cast<int>(p->value), {}));
     } else {
@@ -295,15 +307,11 @@ extern "C" int ZEBMain(Handle hostRecord) {
     notice("load " + std::to_string(gLoads) + " version " + std::to_string(version) + "\r");
 
     const Registration registrations[] = {
-        {"QuorCL /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType /SRCT=string:sourceText "
-         "/SRCB=wave:sourceBinary /KERN=string:kernelName /GSZE={number:globalSize0, number:globalSize1, "
-         "number:globalSize2} /WGRP={number:wgSize0, number:wgSize1, number:wgSize2} /MFLG=wave:memoryFlagsWave "
-         "/Z[=number:quiet] wave[12]:dataWaves",
-         "V_Flag;", "", sizeof(QuorCLParams), ExecuteQuorCL},
-        {"QuorCLCompile /PLTM=number:platform /DEV=number:device /DTYP=string:deviceType "
-         "/DEST=dataFolderAndName:destination /Z[=number:quiet] string:programSource ",
-         "V_Flag", "S_BuildLog", sizeof(QuorCLCompileParams), ExecuteQuorCLCompile},
-        {"QuorCLInfo ", "", "", sizeof(QuorCLInfoParams), ExecuteQuorCLInfo},
+        {kQuorCL.cmdTemplate, kQuorCL.numVars, kQuorCL.strVars, sizeof(QuorCLParams), ExecuteQuorCL},
+        {kQuorCLCompile.cmdTemplate, kQuorCLCompile.numVars, kQuorCLCompile.strVars,
+         sizeof(QuorCLCompileParams), ExecuteQuorCLCompile},
+        {kQuorCLInfo.cmdTemplate, kQuorCLInfo.numVars, kQuorCLInfo.strVars, sizeof(QuorCLInfoParams),
+         ExecuteQuorCLInfo},
         {"QHProbe /W=wave:w /I={number:i0, number:i1} /N=number:value /T=string:text string:action",
          "V_Result;V_Value;V_Imag;", "S_Value;", sizeof(QHProbeParams), ExecuteQHProbe},
         // The size of a record one int longer than its template lays out: the host refuses it.
