@@ -70,8 +70,7 @@ QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIn
         return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
                             QuorCLParameterInformation::kAsked);
     };
-    const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
-    if (!keepable) return OneRunProgram(build());
+    if (programBound == 0) return OneRunProgram(build());
 
     const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
@@ -80,11 +79,14 @@ QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIn
         if (const std::shared_ptr<QuorCLKeptProgram>* kept = programs.find(lookup))
             return QuorCLLentProgram{*kept, CL_SUCCESS, {}};
     }
+    // Asked on a miss only: a kept program's text was keepable when it was
+    // kept, and a hit is the same text.
+    const bool keepable = bytes.fromBinary || IsKeepableSource(built);
 
     // Built outside the lock; a thread that built the same program meanwhile
     // has kept its own, and this one serves this run alone.
     QuorCLBuiltProgram made = build();
-    if (made.status != CL_SUCCESS) return OneRunProgram(std::move(made));
+    if (made.status != CL_SUCCESS || !keepable) return OneRunProgram(std::move(made));
     auto program = std::make_shared<QuorCLKeptProgram>(std::move(made.program), true);
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
     KeptPrograms released;

@@ -183,7 +183,8 @@ std::vector<Mistake> Mistakes() {
          },
          CL_INVALID_ARG_SIZE,
          "Argument 1, wave \"beta64\" (64-bit float, 1 point, word 0x20), passed as a value of 8 bytes: the "
-         "kernel's parameter 1 is `float beta`: give it a wave of that type's size"},
+         "kernel's parameter 1 is `float beta`: it takes 4 bytes, the wave gives 8: give it 1 point of a 32-bit float "
+         "wave"},
         {"local_memory_of_0_bytes",
          [](E& e) {
              e.wave("none", wt::kFloat64, {0});
