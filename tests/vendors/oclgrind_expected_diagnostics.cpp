@@ -40,7 +40,8 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
         add(test, kUninitialised);
     for (const char* test : {"BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x08",
                              "BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x09",
-                             "BufferPool.callsOfARunWithThePoolAndWithout"})
+                             "BufferPool.callsOfARunWithThePoolAndWithout",
+                             "ArgumentRemarks.theSameWaveTwiceKeepsTheLastCopyAndSaysSoOnce"})
         add(test, kUninitialised);
     for (const char* type : {"complex_float32", "complex_float64", "complex_int16"})
         add(std::string("KernelResults.kernelOverOneWaveOfEachType/") + type + "_*", kUninitialised);
