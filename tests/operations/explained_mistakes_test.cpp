@@ -317,6 +317,12 @@ std::vector<Mistake> Mistakes() {
              return "/KERN=\"" + std::string(10000, 'x') + "\" /SRCT=src /GSZE={8,1,1} " + kThree;
          },
          CL_INVALID_KERNEL_NAME, "The program has no kernel \"" + std::string(64, 'x') + "...\"; its kernel: k"},
+        {"kernel_name_with_line_ends",
+         [](E& e) {
+             e.flags({0, 0x20, 0x10});
+             return std::string("/KERN=\"k\\rk\\nk\" /SRCT=src /GSZE={8,1,1} ") + kThree;
+         },
+         CL_INVALID_KERNEL_NAME, "The program has no kernel \"k?k?k\"; its kernel: k"},
         {"program_of_200_kernels",
          [](E& e) {
              std::string text = kKernel;
