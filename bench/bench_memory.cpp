@@ -1,6 +1,8 @@
 // Memory over long threaded runs: 100 000 QuorCL calls (16 floats) on 4
-// persistent host threads, each on its own waves, going round 8 kept
-// programs, from their binaries (/SRCB) and from their source (/SRCT). Each
+// persistent host threads, each on waves of its own that it makes anew before
+// every call (as an analysis makes its data), going round 8 kept programs,
+// from their binaries (/SRCB) and from their source (/SRCT), with no pause
+// between the calls after the warm-up. Each
 // run prints resident memory and heap in use after a warm-up and then every
 // tenth of the calls, and, when the OpenCL test layer is linked in, the OpenCL
 // objects created, retained and released; the summary gives the process's
@@ -14,7 +16,8 @@
 // log (an inspection aid the application does not have) is emptied as the
 // calls go, and so is the layer's call log.
 //   bench_memory [--calls N] [--cache-off-calls N] [--reference-calls N]
-//                [--warmup N] [--threads N] [--programs N] [--floats N]
+//                [--warmup N] [--cache-off-warmup N] [--threads N] [--programs N]
+//                [--floats N]
 //   bench_memory --run reference|binary|text [the same options]
 //                                  one configuration, in this process
 #include <malloc.h>
@@ -175,23 +178,23 @@ private:
 };
 
 // `threads` threads share warmup + calls calls of work(thread), handed out one
-// at a time. Every 50 ms the main thread stops handing out calls, waits for
-// those under way, and runs atBaseline() (once, at the end of the warm-up) or
-// poll(calls since the warm-up), so that both see no run half done.
-// Returns the calls per second after the warm-up.
+// at a time. Once the warm-up is done the main thread runs atBaseline() with
+// no call under way; then, every 50 ms, poll(calls done since the warm-up)
+// while the calls go on without a pause (a pause would let every run end,
+// which is not what a long threaded analysis does), and once more when all
+// are done. Returns the calls per second after the warm-up.
 template <typename Work, typename Baseline, typename Poll>
 double runCalls(int threads, long long warmup, long long calls, Work work, Baseline atBaseline,
                 Poll poll) {
     std::mutex mutex;
     std::condition_variable changed;
     long long handedOut = 0, done = 0, limit = warmup;
-    bool paused = false;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             std::unique_lock<std::mutex> lock(mutex);
             for (;;) {
-                changed.wait(lock, [&] { return handedOut == warmup + calls || (!paused && handedOut < limit); });
+                changed.wait(lock, [&] { return handedOut == warmup + calls || handedOut < limit; });
                 if (handedOut == warmup + calls) return;
                 ++handedOut;
                 lock.unlock();
@@ -201,15 +204,6 @@ double runCalls(int threads, long long warmup, long long calls, Work work, Basel
                 changed.notify_all();
             }
         });
-    // Runs f with every call handed out so far finished and no new one begun.
-    auto quiet = [&](auto f) {
-        std::unique_lock<std::mutex> lock(mutex);
-        paused = true;
-        changed.wait(lock, [&] { return done == handedOut; });
-        f(done);
-        paused = false;
-        changed.notify_all();
-    };
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return done == warmup; });
@@ -218,20 +212,24 @@ double runCalls(int threads, long long warmup, long long calls, Work work, Basel
         changed.notify_all();
     }
     const bench::Clock::time_point start = bench::Clock::now();
-    for (bool finished = false; !finished;) {
+    for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        quiet([&](long long d) {
-            poll(d - warmup);
-            finished = d == warmup + calls;
-        });
+        long long d;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            d = done;
+        }
+        if (d == warmup + calls) break;
+        poll(d - warmup);
     }
     const double seconds = bench::secondsSince(start);
     for (std::thread& t : pool) t.join();
+    poll(calls);
     return calls / seconds;
 }
 
 struct Options {
-    long long calls, cacheOffCalls, referenceCalls, warmup, floats;
+    long long calls, cacheOffCalls, referenceCalls, warmup, cacheOffWarmup, floats;
     int threads, programs;
 };
 
@@ -241,6 +239,7 @@ Options readOptions(int argc, char** argv) {
     o.cacheOffCalls = optionValue(argc, argv, "--cache-off-calls", 4000);
     o.referenceCalls = optionValue(argc, argv, "--reference-calls", 40000);
     o.warmup = optionValue(argc, argv, "--warmup", 5000);
+    o.cacheOffWarmup = optionValue(argc, argv, "--cache-off-warmup", 500);
     o.threads = static_cast<int>(optionValue(argc, argv, "--threads", 4));
     o.programs = static_cast<int>(optionValue(argc, argv, "--programs", 8));
     o.floats = optionValue(argc, argv, "--floats", 16);
@@ -314,6 +313,7 @@ void runReference(const Options& o, bench::BenchModule& module, ObjectTally& tal
 void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally, bool fromBinary,
                bool cacheOff) {
     const long long calls = cacheOff ? o.cacheOffCalls : o.calls;
+    const long long warmup = cacheOff ? o.cacheOffWarmup : o.warmup;
     const bench::BenchModule::ThreadRuns runs = module.makeAddRunsPerThread(o.threads, o.floats, "bin0");
     std::vector<std::vector<std::string>> lines(o.threads);
     for (int t = 0; t < o.threads; ++t)
@@ -326,8 +326,11 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
     MemoryTable memory;
     long long nextRow = rowEvery(calls);
     const double rate = runCalls(
-        o.threads, o.warmup, calls,
+        o.threads, warmup, calls,
         [&](int t) {
+            // The thread's waves made anew, as an analysis makes its data before each call.
+            module.makeFloatWave("a" + std::to_string(t), o.floats);
+            module.makeFloatWave("b" + std::to_string(t), o.floats);
             if (module.host.run(lines[t][next[t]++ % o.programs]) != 0) failures.fetch_add(1);
         },
         [&] {
@@ -348,7 +351,7 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
     tally.collect();
     std::printf("QuorCL %s over %d programs, %lld calls (%lld floats) on %d host threads, after\n"
                 "%lld warm-up calls, %s; %.0f calls/s; %d failed calls\n\n",
-                fromBinary ? "/SRCB" : "/SRCT", o.programs, calls, o.floats, o.threads, o.warmup,
+                fromBinary ? "/SRCB" : "/SRCT", o.programs, calls, o.floats, o.threads, warmup,
                 cacheOff ? "program cache and buffer pool off" : "programs kept", rate,
                 failures.load());
     memory.print();
@@ -407,7 +410,8 @@ int main(int argc, char** argv) try {
     const std::string options =
         "--calls " + std::to_string(o.calls) + " --cache-off-calls " + std::to_string(o.cacheOffCalls) +
         " --reference-calls " + std::to_string(o.referenceCalls) + " --warmup " +
-        std::to_string(o.warmup) + " --threads " + std::to_string(o.threads) + " --programs " +
+        std::to_string(o.warmup) + " --cache-off-warmup " + std::to_string(o.cacheOffWarmup) +
+        " --threads " + std::to_string(o.threads) + " --programs " +
         std::to_string(o.programs) + " --floats " + std::to_string(o.floats);
     const std::string kept = "-u QUORCL_PROGRAM_CACHE -u QUORCL_BUFFER_POOL_BYTES";
     const std::string off = "QUORCL_PROGRAM_CACHE=0 QUORCL_BUFFER_POOL_BYTES=0";

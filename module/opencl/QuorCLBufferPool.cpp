@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,11 +15,15 @@
 
 namespace {
 
-constexpr std::size_t kMostDefaultBound = std::size_t{1} << 30;
+// At most 1 GiB, and at most a sixteenth of the process's address space:
+// 256 MiB in a 32-bit process, where a pool of 1 GiB beside a job's waves and
+// its run's own buffers leaves the driver no room to place the next ones.
+constexpr std::size_t kMostDefaultBound =
+    std::min(std::size_t{1} << 30, std::numeric_limits<std::size_t>::max() / 16 + 1);
 
 // QUORCL_BUFFER_POOL_BYTES where it holds a number (QuorCLSettings.h); else
-// the smaller of 1 GiB and a quarter of the device's global memory, and
-// nothing for a device that does not answer.
+// the smaller of the most above and a quarter of the device's global memory,
+// and nothing for a device that does not answer.
 std::size_t BoundForDevice(const cl::Device& device) {
     if (const std::optional<std::size_t> bytes = ReadSizeSetting(QuorCLBufferPool::kBoundVariable))
         return *bytes;

@@ -3,10 +3,10 @@
 // are kept (a run's copied buffers and its staging buffers), keyed by the
 // (platform, device) pair, the OpenCL flags and the size in bytes; each pair
 // keeps at most its bound in bytes, least recently used first out. The bound
-// is QUORCL_BUFFER_POOL_BYTES where set, else the smaller of 1 GiB and a
-// quarter of the device's global memory; 0 keeps nothing, and a run then
-// makes and releases its buffers exactly as without a pool. The host's
-// cleanup message empties the pool.
+// is QUORCL_BUFFER_POOL_BYTES where set, else the smaller of 1 GiB (256 MiB
+// in a 32-bit process) and a quarter of the device's global memory; 0 keeps
+// nothing, and a run then makes and releases its buffers exactly as without
+// a pool. The host's cleanup message empties the pool.
 #pragma once
 
 #include <cstddef>

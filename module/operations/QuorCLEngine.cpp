@@ -12,6 +12,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLentKernel.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
@@ -34,6 +35,9 @@ struct Argument {
     QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
+    // What a line that explains the argument's refusal names.
+    std::size_t position;
+    waveHndl wave;
     int word;
 
     bool isLocalMemory() const { return use.local; }
@@ -83,7 +87,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{QuorCLMemoryUse{}, nullptr, 0, wordOf(i)};
+        Argument a{QuorCLMemoryUse{}, nullptr, 0, i, waves[i], wordOf(i)};
         if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
@@ -105,21 +109,39 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
 }
 
 // The argument as the run passes it, for the line that explains its refusal.
-QuorCLPassedArgument Passed(const std::vector<Argument>& arguments,
-                            const std::vector<waveHndl>& waves, std::size_t i) {
-    const Argument& a = arguments[i];
+QuorCLPassedArgument Passed(const Argument& a) {
     const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
                               : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
                                                  : QuorCLPassedAs::kValue;
-    return {i, waves[i], a.word, as, a.bytes};
+    return {a.position, a.wave, a.word, as, a.bytes};
 }
 
-std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments,
-                                                 const std::vector<waveHndl>& waves) {
+std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments) {
     std::vector<QuorCLPassedArgument> locals;
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].isLocalMemory()) locals.push_back(Passed(arguments, waves, i));
+    for (const Argument& a : arguments)
+        if (a.isLocalMemory()) locals.push_back(Passed(a));
     return locals;
+}
+
+// The local arguments' positions and sizes, which the kernel's local memory depends on.
+QuorCLLocalArguments LocalSizes(const std::vector<QuorCLPassedArgument>& locals) {
+    QuorCLLocalArguments sizes;
+    for (const QuorCLPassedArgument& a : locals)
+        sizes.push_back({static_cast<cl_uint>(a.position), a.bytes});
+    return sizes;
+}
+
+// A kernel of the program for a run of `arguments` arguments; a name the
+// program does not define is explained.
+QuorCLLentKernel LendKernel(const std::shared_ptr<QuorCLKeptProgram>& program,
+                            const std::string& kernelName, std::size_t arguments) {
+    try {
+        return QuorCLLentKernel(program, kernelName, arguments);
+    } catch (const QuorCLError& e) {
+        if (e.code == CL_INVALID_KERNEL_NAME)
+            throw QuorCLExplainedError(e.code, NoSuchKernelLine(program->program, kernelName));
+        throw;
+    }
 }
 
 // The launch's refusal explained where the module can say more than its code.
@@ -165,11 +187,12 @@ auto CallOnBuffers(QuorCLBorrowedBuffers& buffers, const cl::Buffer& buffer,
 }
 
 // A staging buffer borrowed for one copy; the run is done with it when the
-// copy's scope is left, though OpenCL may still be using it.
+// copy's scope is left, though OpenCL may still be using it. One that cannot
+// be made is explained as its argument's.
 class StagingBuffer {
 public:
-    StagingBuffer(QuorCLBorrowedBuffers& buffers, std::size_t bytes)
-        : buffers(buffers), buffer(buffers.borrow(CL_MEM_ALLOC_HOST_PTR, bytes)) {}
+    StagingBuffer(QuorCLBorrowedBuffers& buffers, const cl::Device& device, const Argument& a)
+        : buffers(buffers), buffer(borrowFor(buffers, device, a)) {}
     ~StagingBuffer() { buffers.doneWith(buffer); }
     StagingBuffer(const StagingBuffer&) = delete;
     StagingBuffer& operator=(const StagingBuffer&) = delete;
@@ -177,6 +200,16 @@ public:
     const cl::Buffer& get() const { return buffer; }
 
 private:
+    static const cl::Buffer& borrowFor(QuorCLBorrowedBuffers& buffers, const cl::Device& device,
+                                       const Argument& a) {
+        try {
+            return buffers.borrow(CL_MEM_ALLOC_HOST_PTR, a.bytes);
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(e.code, BufferRefusedLine(device, a.position, a.wave, a.word,
+                                                                 "its staging buffer", a.bytes));
+        }
+    }
+
     QuorCLBorrowedBuffers& buffers;
     const cl::Buffer& buffer;
 };
@@ -249,28 +282,28 @@ void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
         buffers, buffer, staging);
 }
 
-void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-            const cl::Buffer& buffer) {
+void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const cl::Device& device,
+            const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueWrite(queue, buffers, buffer, nullptr, a.bytes, a.hostData);
         return;
     }
     // The run is done with the staging buffer when this scope is left; OpenCL
     // keeps it while the write from its mapped memory is pending.
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
     EnqueueWrite(queue, buffers, buffer, &staging.get(), a.bytes, mapped.get());
     mapped.unmap();
 }
 
-void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-              const cl::Buffer& buffer) {
+void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue,
+              const cl::Device& device, const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueRead(queue, buffers, buffer, nullptr, CL_FALSE, a.bytes, a.hostData);
         return;
     }
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     EnqueueRead(queue, buffers, buffer, &staging.get(), CL_TRUE, a.bytes, mapped.get());
     std::memcpy(a.hostData, mapped.get(), a.bytes);
@@ -323,9 +356,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
                          waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel and program
-    // are released, the queue goes back to the pool, and last the lock of a
-    // driver whose work runs serialised is let go.
+    // drained, then buffers are given back or released, the kernel goes back
+    // to its kept program or is released (with the program where the cache
+    // let it go meanwhile), the queue goes back to the pool, and last the
+    // lock of a driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
     // The pair's context and device, and the queue, are the caches' own,
@@ -340,23 +374,17 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
-    const QuorCLBuiltProgram built = programCache.getProgram(
+    const QuorCLLentProgram built = programCache.getProgram(
         platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
     }
-    const cl::Program& program = built.program;
-
-    cl_int status = CL_SUCCESS;
-    const cl::Kernel kernel = CallOpenCL(
-        "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
-    if (status == CL_INVALID_KERNEL_NAME)
-        throw QuorCLExplainedError(status, NoSuchKernelLine(program, kernelName));
-    ThrowIfCLError(status);
-    // Asked of the driver once for a kept program's kernel, here only to
+    QuorCLLentKernel lentKernel = LendKernel(built.program, kernelName, arguments.size());
+    const cl::Kernel& kernel = lentKernel.kernel();
+    // Asked of the driver once for a kept program's kernel name, here to
     // remark on the arguments after the run.
-    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
+    QuorCLKnownKernel& known = lentKernel.known();
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -377,51 +405,61 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                 buffers.push_back(&borrowed.borrow(flags, a.bytes));
         } catch (const QuorCLError& e) {
             throw QuorCLExplainedError(
-                e.code, BufferRefusedLine(clDevice, i, waves[i], a.word, "its buffer", a.bytes));
+                e.code, BufferRefusedLine(clDevice, i, a.wave, a.word, "its buffer", a.bytes));
         }
     }
 
     QueueDrain drain(queue, borrowed);
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments, waves));
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const Argument& a = arguments[i];
-        const cl_uint index = static_cast<cl_uint>(i);
-        const auto setArgument = [&](std::size_t size, const void* value) {
-            return CallOpenCL("clSetKernelArg",
-                              [&] { return clSetKernelArg(kernel(), index, size, value); });
-        };
-        // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-        if (a.isLocalMemory() && a.bytes == 0)
-            status = CL_INVALID_ARG_SIZE;
-        else if (a.isLocalMemory())
-            status = setArgument(a.bytes, nullptr);
-        else if (!a.hasBuffer())
-            status = setArgument(a.bytes, a.hostData);
-        else
-            status = setArgument(sizeof(cl_mem), &(*buffers[i])());
+    const std::vector<QuorCLPassedArgument> locals = LocalArguments(arguments);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, locals);
+    // Every argument is set at every run, a kept kernel's too. A kernel
+    // whose arguments, local memory or launch failed is not kept.
+    try {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const Argument& a = arguments[i];
+            const cl_uint index = static_cast<cl_uint>(i);
+            const auto setArgument = [&](std::size_t size, const void* value) {
+                return CallOpenCL("clSetKernelArg",
+                                  [&] { return clSetKernelArg(kernel(), index, size, value); });
+            };
+            cl_int status = CL_SUCCESS;
+            // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
+            if (a.isLocalMemory() && a.bytes == 0)
+                status = CL_INVALID_ARG_SIZE;
+            else if (a.isLocalMemory())
+                status = setArgument(a.bytes, nullptr);
+            else if (!a.hasBuffer())
+                status = setArgument(a.bytes, a.hostData);
+            else
+                status = setArgument(sizeof(cl_mem), &(*buffers[i])());
+            if (status != CL_SUCCESS)
+                throw QuorCLExplainedError(
+                    status, ArgumentRefusedLine(kernel, kernelName, Passed(a), status));
+        }
+
+        RefuseKernelLocalMemoryBeyondTheDevice(
+            KernelLocalMemoryBytes(lentKernel, clDevice, LocalSizes(locals)), deviceLocalBytes);
+        const cl_int status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
+            return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
+        });
         if (status != CL_SUCCESS)
-            throw QuorCLExplainedError(
-                status, ArgumentRefusedLine(kernel, kernelName, Passed(arguments, waves, i), status));
+            ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local,
+                                                     kernelName, arguments.size()));
+    } catch (...) {
+        lentKernel.spoil();
+        throw;
     }
 
-    RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
-    status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
-        return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-    });
-    if (status != CL_SUCCESS)
-        ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local, kernelName,
-                                                 arguments.size()));
-
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
         if (arguments[i].synchronisesHostMemory())
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }
     drain.finish();
     if (remarks != nullptr)
-        *remarks = QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
+        *remarks = QuorCLArgumentRemarks::Find(built.program->known, known, waves, memoryFlags);
 }

@@ -198,6 +198,7 @@ extern "C" intptr_t QuorHostCallBack(void* arg) {
             }
         }
         impl->log.push_back(e);
+        if (impl->log.size() > Host::kCallbackLogEntries) impl->log.pop_front();
     }
 
     if (classic) {

@@ -194,7 +194,7 @@ Host::Impl::Impl(HostOptions o) : options(std::move(o)) {
 
 Host::Impl::~Impl() {
     freeFolder(root.get());
-    for (void* allocation : retiredAllocations) platform::alignedFree(allocation);
+    for (const RetiredAllocation& r : retiredAllocations) platform::alignedFree(r.allocation);
 }
 
 void Host::Impl::freeWave(Wave* w) {
@@ -204,16 +204,26 @@ void Host::Impl::freeWave(Wave* w) {
 }
 
 void Host::Impl::retireAllocationLocked(void* allocation) {
-    if (operationsRunning > 0)
-        retiredAllocations.push_back(allocation);
-    else
+    if (runningOperations.empty())
         platform::alignedFree(allocation);
+    else
+        retiredAllocations.push_back({allocation, operationsStarted});
 }
 
-void Host::Impl::operationEndedLocked() {
-    if (--operationsRunning > 0) return;
-    for (void* allocation : retiredAllocations) platform::alignedFree(allocation);
-    retiredAllocations.clear();
+std::uint64_t Host::Impl::operationStartedLocked() {
+    runningOperations.insert(operationsStarted);
+    return operationsStarted++;
+}
+
+void Host::Impl::operationEndedLocked(std::uint64_t number) {
+    runningOperations.erase(number);
+    const std::uint64_t oldestRunning =
+        runningOperations.empty() ? operationsStarted : *runningOperations.begin();
+    while (!retiredAllocations.empty() &&
+           retiredAllocations.front().operationsStartedBefore <= oldestRunning) {
+        platform::alignedFree(retiredAllocations.front().allocation);
+        retiredAllocations.pop_front();
+    }
 }
 
 void Host::Impl::freeFolder(Folder* f) {

@@ -526,7 +526,12 @@ void Host::clearHistory() {
 
 std::vector<CallbackLogEntry> Host::callbackLog() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->log;
+    return {impl_->log.begin(), impl_->log.end()};
+}
+
+std::size_t Host::retiredWaveBlocks() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->retiredAllocations.size();
 }
 
 void Host::clearCallbackLog() {

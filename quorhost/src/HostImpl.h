@@ -5,8 +5,11 @@
 #include <quorhost/Errors.h>
 #include <quorhost/Host.h>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -99,7 +102,7 @@ struct Host::Impl {
     // output and inspection
     std::string historyText;
     std::size_t historyTaken = 0;
-    std::vector<CallbackLogEntry> log;
+    std::deque<CallbackLogEntry> log;  // the latest Host::kCallbackLogEntries
     std::vector<std::string> faults;
     struct CallbackFault {
         int code;
@@ -120,11 +123,19 @@ struct Host::Impl {
                          int16_t marker, bool overwrite);
     void freeWave(Wave* w);
     // A replaced wave block may still be written by an operation that holds its data
-    // address (two threads making the same wave); it is freed once no operation runs.
+    // address (two threads making the same wave); it is freed once every operation that
+    // was running when it was replaced has ended, so that operations overlapping without
+    // end on several threads do not hold every block replaced meanwhile.
     void retireAllocationLocked(void* allocation);
-    void operationEndedLocked();
-    int operationsRunning = 0;
-    std::vector<void*> retiredAllocations;
+    std::uint64_t operationStartedLocked();  // the operation's number
+    void operationEndedLocked(std::uint64_t number);
+    std::uint64_t operationsStarted = 0;
+    std::set<std::uint64_t> runningOperations;
+    struct RetiredAllocation {
+        void* allocation;
+        std::uint64_t operationsStartedBefore;  // those numbered below may hold it
+    };
+    std::deque<RetiredAllocation> retiredAllocations;  // oldest first
     void freeFolder(Folder* f);
     void appendHistoryLocked(const std::string& text);
     void noteFaultLocked(const std::string& what);

@@ -168,6 +168,7 @@ const OperationInfo* Host::Impl::findOperationLocked(const std::string& name) co
 
 int Host::Impl::callOperation(const OperationInfo& op, void* record) {
     const OperationInfo* previous;
+    std::uint64_t number;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ThreadState& t = threadLocked();
@@ -177,7 +178,7 @@ int Host::Impl::callOperation(const OperationInfo& op, void* record) {
         for (const auto& v : op.strVars) t.strings.try_emplace(v);
         previous = t.running;
         t.running = &op;
-        ++operationsRunning;
+        number = operationStartedLocked();
     }
     int rc;
     try {
@@ -185,13 +186,13 @@ int Host::Impl::callOperation(const OperationInfo& op, void* record) {
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         threadLocked().running = previous;
-        operationEndedLocked();
+        operationEndedLocked(number);
         noteFaultLocked("execute function of " + op.name + " let an exception out");
         throw HostError(err::kUnknownCallback, op.name + " let an exception out");
     }
     std::lock_guard<std::mutex> lock(mutex);
     threadLocked().running = previous;
-    operationEndedLocked();
+    operationEndedLocked(number);
     return rc;
 }
 

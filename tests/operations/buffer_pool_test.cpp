@@ -302,6 +302,7 @@ TEST_P(BufferPoolOutOfMemory, keptBuffersGoBeforeOneMoreTry) {
             if (!keptBefore) {  // made again after the cleanup message, and kept
                 after.queues += 1;
                 after.programs += 1;
+                after.kernels += 1;  // a buffer's failure leaves the kernel sound
             }
             if (retried && !failsAgain) {
                 EXPECT_EQ(result, 0) << printed();
@@ -347,6 +348,37 @@ INSTANTIATE_TEST_SUITE_P(, BufferPoolOutOfMemory, ::testing::Values(
     [](const auto& info) {
         return std::string(info.param.function + 2) + "_" + std::to_string(-info.param.status);
     });
+
+// A job that fills most of a 32-bit process's address space: two float
+// waves of 700 MB, run at N, N+1 and N+2 points, so that no buffer kept from
+// one run fits the next. There the pool keeps at most 256 MiB, so that the
+// 700 MB buffers are never kept and every run has room for its own, as with
+// the pool off. About the 4 GiB of a 32-bit process, it runs in that build.
+TEST_F(BufferPool, jobOfTwo700MBWavesFitsTheAddressSpace) {
+    SKIP_WITHOUT_THE_POOL();
+    if (sizeof(void*) != 4) GTEST_SKIP() << "a job for the address space of a 32-bit process";
+    host.setString("src", "kernel void add(global float* a, global const float* b) {\n"
+                          "  size_t i = get_global_id(0); a[i] += b[i]; }\n");
+    constexpr QIndex kPoints = 175000000;
+    for (QIndex n = kPoints; n < kPoints + 3; ++n) {
+        SCOPED_TRACE(::testing::Message() << n << " points");
+        // The last run's waves go first, so that no more than two are alive.
+        makeWave("a", wt::kFloat32, {1});
+        makeWave("b", wt::kFloat32, {1});
+        auto* a = static_cast<float*>(host.waveData(makeWave("a", wt::kFloat32, {n})));
+        auto* b = static_cast<float*>(host.waveData(makeWave("b", wt::kFloat32, {n})));
+        for (QIndex i = 0; i < n; ++i) {
+            a[i] = static_cast<float>(i % 4096);
+            b[i] = 0.5f;
+        }
+        ASSERT_EQ(quorCL("/KERN=\"add\" /SRCT=src /GSZE={" + std::to_string(n) + ",1,1} a, b"), 0)
+            << printed();
+        QIndex wrong = 0;
+        for (QIndex i = 0; i < n; ++i) wrong += a[i] != static_cast<float>(i % 4096) + 0.5f;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(cltest::liveObjects().memObjects, 0) << "a 700 MB buffer is beyond the bound";
+    }
+}
 
 // What changes for a user: a write-only wave (0x02, 0x42) whose kernel writes
 // only some elements gets back the others as the buffer held them, which may

@@ -214,6 +214,20 @@ TEST_P(Callbacks, CallbacksFromAnotherThreadAreLoggedWithIt) {
     EXPECT_FALSE(log[0].onMainThread);
 }
 
+// The log keeps the latest callbacks only, so that a long script holds no
+// more of them than a short one.
+TEST_P(Callbacks, TheLogKeepsOnlyTheLatestCallbacks) {
+    host->clearCallbackLog();
+    probe("/W=m \"type\"");
+    const std::size_t perLine = host->callbackLog().size();  // the query and four variables
+    ASSERT_GT(perLine, 0u);
+    for (std::size_t n = perLine; n <= Host::kCallbackLogEntries; n += perLine) probe("/W=m \"type\"");
+    probe("/N=999 \"callback\"");
+    const auto log = host->callbackLog();
+    EXPECT_EQ(log.size(), Host::kCallbackLogEntries);
+    EXPECT_EQ(log[log.size() - perLine].number, 999) << "the last line's callbacks are the last entries";
+}
+
 INSTANTIATE_TEST_SUITE_P(Method, Callbacks, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ThreadSafe" : "Classic"; });
 

@@ -44,6 +44,32 @@ TEST_F(Threads, EachThreadHasItsFolderAndOutputVariables) {
     EXPECT_TRUE(host->protocolFaults().size() == 1) << "only the refused size of the probe's registration";
 }
 
+// A wave replaced while operations run keeps its old block until every
+// operation that was running then has ended, not until no operation runs at
+// all: operations overlapping without end on several threads would
+// otherwise hold every block replaced meanwhile.
+TEST_F(Threads, AReplacedWaveIsFreedWhenTheOperationsBeforeItHaveEnded) {
+    for (const char* w : {"w1", "w2", "x"}) host->makeWave(w, 2, {1});
+    auto waitUntilPrinted = [&](const std::string& text) {
+        while (host->history().find(text) == std::string::npos) std::this_thread::yield();
+    };
+    // Each runs until its wave no longer has one point.
+    std::thread first([&] { EXPECT_EQ(host->run("QHProbe /W=w1 /N=1 /T=\"first waits\" \"wait\""), 0); });
+    waitUntilPrinted("first waits");
+    host->makeWave("x", 2, {4});
+    EXPECT_EQ(host->retiredWaveBlocks(), 1u) << "the first operation may hold x's old block";
+
+    std::thread second([&] { EXPECT_EQ(host->run("QHProbe /W=w2 /N=1 /T=\"second waits\" \"wait\""), 0); });
+    waitUntilPrinted("second waits");
+    host->makeWave("w1", 2, {2});  // ends the first operation; both may hold w1's old block
+    first.join();
+    EXPECT_EQ(host->retiredWaveBlocks(), 1u) << "x's old block, replaced before the second began, is freed";
+
+    host->makeWave("w2", 2, {2});  // ends the second
+    second.join();
+    EXPECT_EQ(host->retiredWaveBlocks(), 0u);
+}
+
 TEST_F(Threads, RunOnThreadsStartsInTheCallersFolderAndReportsEachThread) {
     host->newDataFolder("root:sub");
     host->setDataFolder("root:sub");

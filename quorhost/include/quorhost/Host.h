@@ -15,6 +15,7 @@
 #include <quorhost/RecordIndex.h>
 #include <quorhost/Resources.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -191,8 +192,12 @@ public:
     void clearHistory();
 
     // ---- protocol inspection and fault injection ---------------------------------------
+    // The latest kCallbackLogEntries callbacks, oldest first: a long run keeps no more.
+    static constexpr std::size_t kCallbackLogEntries = 65536;
     std::vector<CallbackLogEntry> callbackLog() const;
     void clearCallbackLog();
+    // Blocks of replaced waves not freed yet: an operation still running may hold them.
+    std::size_t retiredWaveBlocks() const;
     // Answer callback `number` with `code` instead of serving it: on every call
     // (nth = 0) or only on the nth call from now (1 = the next one).
     void failCallback(int number, int code, int nth = 0);

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "QuorCLIdentity.h"
 
@@ -261,6 +262,11 @@ extern "C" int ExecuteQHProbe(void* record) {
         result = static_cast<double>(callBack(188, {arg(text.c_str()), arg(&v)}));
     } else if (action == "strvar") {
         result = static_cast<double>(callBack(189, {arg(text.c_str()), arg("probe text")}));
+    } else if (action == "wait") {
+        // Prints the text, then runs until wave w no longer has /N points: an
+        // operation that lasts until the test replaces the wave.
+        callBack(8, {arg(text.c_str())});
+        while (callBack(35, {w}) == static_cast<QIdx>(p->value)) std::this_thread::yield();
     } else if (action == "callback") {
         result = static_cast<double>(callBack(static_cast<int>(p->value), {}));
     } else {
