@@ -52,36 +52,41 @@ struct Source<cl::Kernel> : OwnProperty<cl::detail::cl_kernel_info> {
     static constexpr const char* kFunction = "clGetKernelInfo";
 };
 
-template <>
-struct Source<cl::Kernel, cl_uint> {
-    using Table = cl::detail::cl_kernel_arg_info;
-    static constexpr const char* kFunction = "clGetKernelArgInfo";
-    template <typename T>
-    static cl_int ask(const cl::Kernel& kernel, cl_uint argument, cl_uint name, T* value) {
-        return kernel.getArgInfo(argument, name, value);
+// A property of the object on one device, or of one of a kernel's arguments,
+// asked through the wrapper's call for it.
+template <typename T>
+cl_int askPart(const cl::Program& program, const cl::Device& device, cl_uint name, T* value) {
+    return program.getBuildInfo(device, name, value);
+}
+template <typename T>
+cl_int askPart(const cl::Kernel& kernel, const cl::Device& device, cl_uint name, T* value) {
+    return kernel.getWorkGroupInfo(device, name, value);
+}
+template <typename T>
+cl_int askPart(const cl::Kernel& kernel, cl_uint argument, cl_uint name, T* value) {
+    return kernel.getArgInfo(argument, name, value);
+}
+
+template <typename InfoTable>
+struct PartProperty {
+    using Table = InfoTable;
+    template <typename Object, typename Part, typename T>
+    static cl_int ask(const Object& object, const Part& part, cl_uint name, T* value) {
+        return askPart(object, part, name, value);
     }
 };
 
 template <>
-struct Source<cl::Program, cl::Device> {
-    using Table = cl::detail::cl_program_build_info;
+struct Source<cl::Program, cl::Device> : PartProperty<cl::detail::cl_program_build_info> {
     static constexpr const char* kFunction = "clGetProgramBuildInfo";
-    template <typename T>
-    static cl_int ask(const cl::Program& program, const cl::Device& device, cl_uint name,
-                      T* value) {
-        return program.getBuildInfo(device, name, value);
-    }
 };
-
 template <>
-struct Source<cl::Kernel, cl::Device> {
-    using Table = cl::detail::cl_kernel_work_group_info;
+struct Source<cl::Kernel, cl::Device> : PartProperty<cl::detail::cl_kernel_work_group_info> {
     static constexpr const char* kFunction = "clGetKernelWorkGroupInfo";
-    template <typename T>
-    static cl_int ask(const cl::Kernel& kernel, const cl::Device& device, cl_uint name,
-                      T* value) {
-        return kernel.getWorkGroupInfo(device, name, value);
-    }
+};
+template <>
+struct Source<cl::Kernel, cl_uint> : PartProperty<cl::detail::cl_kernel_arg_info> {
+    static constexpr const char* kFunction = "clGetKernelArgInfo";
 };
 
 }  // namespace quorcl_info

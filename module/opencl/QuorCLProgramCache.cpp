@@ -54,8 +54,7 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
         if (made.status == CL_SUCCESS) made.kernels = std::make_shared<QuorCLKnownKernels>();
         return made;
     };
-    const bool keepable = programBound > 0 && (bytes.fromBinary || IsKeepableSource(bytes.bytes));
-    if (!keepable) return build();
+    if (programBound == 0) return build();
 
     const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
@@ -64,11 +63,14 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
         if (const QuorCLKeptProgram* kept = programs.find(lookup))
             return QuorCLBuiltProgram{kept->program, CL_SUCCESS, {}, kept->kernels};
     }
+    // Asked on a miss only: a kept program's text was keepable when it was
+    // kept, and a hit is the same text.
+    const bool keepable = bytes.fromBinary || IsKeepableSource(built);
 
     // Built outside the lock; a thread that built the same program meanwhile
     // has kept its own, and this one serves this run alone.
     QuorCLBuiltProgram made = build();
-    if (made.status != CL_SUCCESS) return made;
+    if (made.status != CL_SUCCESS || !keepable) return made;
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
     std::vector<QuorCLKeptProgram> released;
     {

@@ -3,4 +3,5 @@
 
 #include "operations/QuorCLRuntimeParams.h"
 
+// The operation: the record checked, the kernel run, the result answered.
 int ExecuteQuorCL(QuorCLRuntimeParams* p);

@@ -1,7 +1,11 @@
 #include "operations/QuorCLArgumentExplanations.h"
 
 #include <limits>
+#include <optional>
 
+#include "zeb/ZEBTypeCodes.h"
+#include "zeb/ZEBWaveTypes.h"
+#include "opencl/QuorCLDeclaredType.h"
 #include "opencl/QuorCLKernelParameters.h"
 #include "operations/QuorCLExplanations.h"
 #include "operations/QuorCLMemoryFlags.h"
@@ -24,6 +28,30 @@ std::string KernelHas(const std::string& kernelName, cl_uint count) {
     return "the kernel " + Quoted(kernelName) + " has " + Counted(count, "parameter");
 }
 
+// The wave a by-value parameter of a known type takes: its bytes, and the
+// wave of that many points of a wave type of the scalar's kind and size.
+std::string ValueSizeAdvice(const QuorCLKernelParameter& parameter, const QuorCLPassedArgument& a) {
+    const std::optional<QuorCLDeclaredType> type = DeclaredTypeOf(parameter.typeName);
+    if (!type || type->pointer) return "give it a wave of that type's size";
+    // A 3-element vector takes the room of 4.
+    const unsigned points = type->vectorWidth == 3 ? 4 : type->vectorWidth;
+    const std::size_t bytes = type->scalarBytes * points;
+    if (bytes == a.bytes) return {};
+    std::string advice = "it takes " + Counted(bytes, "byte") + ", the wave gives " +
+                         std::to_string(a.bytes);
+    int waveType = 0;
+    if (type->kind == QuorCLScalarKind::kFloatingPoint)
+        waveType = type->scalarBytes == 4 ? kFloat32Type : type->scalarBytes == 8 ? kFloat64Type : 0;
+    else
+        waveType = type->scalarBytes == 1   ? kInt8Type
+                   : type->scalarBytes == 2 ? kInt16Type
+                   : type->scalarBytes == 4 ? kInt32Type
+                                            : 0;
+    if (waveType == 0) return advice;
+    return advice + ": give it " + Counted(points, "point") + " of a " + WaveTypeName(waveType) +
+           " wave";
+}
+
 // What the word should be, from the parameter's declaration; "" where the
 // declaration and the way it was passed give no advice.
 std::string Advice(const QuorCLKernelParameter& parameter, const QuorCLPassedArgument& a) {
@@ -39,8 +67,7 @@ std::string Advice(const QuorCLKernelParameter& parameter, const QuorCLPassedArg
             return {};
         case QuorCLAddressQualifier::kPrivate:
             if (a.passedAs == QuorCLPassedAs::kBuffer) return "give its wave the word 0x20";
-            if (a.passedAs == QuorCLPassedAs::kValue)
-                return "give it a wave of that type's size";
+            if (a.passedAs == QuorCLPassedAs::kValue) return ValueSizeAdvice(parameter, a);
             return "give its wave the word 0x20, without 0x10";
         case QuorCLAddressQualifier::kNotKnown: return {};
     }

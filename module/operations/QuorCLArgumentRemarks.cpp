@@ -15,12 +15,18 @@ namespace {
 
 // Remark keys on an argument (QuorCLKnownKernel::firstRemark): a mismatch
 // by the wave's type code (below 128); a wave given again, by the position of
-// the last argument that copies it back.
+// the last argument that brings it back, and whether one is over its memory.
 constexpr unsigned kSameWaveKey = 128;
+constexpr unsigned kOverWaveKey = 64;
 
 int WordOf(const std::vector<int>& words, std::size_t i) { return i < words.size() ? words[i] : 0; }
 
-bool CopiesBackIntoTheWave(const QuorCLMemoryUse& use) { return use.copiedBack || use.mapped; }
+QuorCLMemoryUse UseOf(const std::vector<int>& words, std::size_t i) {
+    return MemoryUseOfWord(WordOf(words, i));
+}
+
+// Copied back, or over the wave's own memory and mapped after the run.
+bool BringsBackIntoTheWave(const QuorCLMemoryUse& use) { return use.copiedBack || use.mapped; }
 
 // The scalar or vector a pointer parameter points to, or a value's type:
 // "float4*" reads as "float4".
@@ -65,21 +71,23 @@ QuorCLArgumentRemarks QuorCLArgumentRemarks::FindAll(std::shared_ptr<QuorCLKnown
     QuorCLArgumentRemarks found;
     const QuorCLKernelParameters& declared = kernel.parameters();
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        const QuorCLMemoryUse use = MemoryUseOfWord(WordOf(words, i));
+        const QuorCLMemoryUse use = UseOf(words, i);
         if (WaveTypeMismatches(WaveType(waves[i]), use, declared.parameter(i).address,
                                kernel.declaredType(i)))
             found.remarks.push_back({Kind::kWaveType, i, {}});
-        if (!CopiesBackIntoTheWave(use)) continue;
+        if (!BringsBackIntoTheWave(use)) continue;
         bool seenBefore = false;
         for (std::size_t j = 0; j < i && !seenBefore; ++j)
-            seenBefore =
-                waves[j] == waves[i] && CopiesBackIntoTheWave(MemoryUseOfWord(WordOf(words, j)));
+            seenBefore = waves[j] == waves[i] && BringsBackIntoTheWave(UseOf(words, j));
         if (seenBefore) continue;
-        std::vector<std::size_t> more;
-        for (std::size_t j = i + 1; j < waves.size(); ++j)
-            if (waves[j] == waves[i] && CopiesBackIntoTheWave(MemoryUseOfWord(WordOf(words, j))))
-                more.push_back(j);
-        if (!more.empty()) found.remarks.push_back({Kind::kSameWave, i, std::move(more)});
+        Remark same{Kind::kSameWave, i, {}, use.mapped};
+        for (std::size_t j = i + 1; j < waves.size(); ++j) {
+            const QuorCLMemoryUse later = UseOf(words, j);
+            if (waves[j] != waves[i] || !BringsBackIntoTheWave(later)) continue;
+            same.more.push_back(j);
+            same.overWave = same.overWave || later.mapped;
+        }
+        if (!same.more.empty()) found.remarks.push_back(std::move(same));
     }
     if (found.remarks.empty()) return found;
     found.program = std::move(program);
@@ -107,15 +115,26 @@ void QuorCLArgumentRemarks::tellOne(const Remark& remark) const {
         const QuorCLKernelParameter& parameter = kernel->parameters().parameter(i);
         NoticeLine(Capitalised(DescribeArgument(i, waves[i], WordOf(words, i))) +
                    ": the kernel's parameter is `" + Bounded(ParameterDeclaration(parameter)) +
-                   "`, which reads it as " + std::string(ReadAs(parameter.typeName)) + ", not as " +
+                   "`, which reads it as " + Bounded(ReadAs(parameter.typeName)) + ", not as " +
                    WaveTypeName(type) + "; the run went on");
         return;
     }
-    if (!kernel->firstRemark(i, kSameWaveKey + static_cast<unsigned>(remark.more.back()))) return;
+    const unsigned key = kSameWaveKey + static_cast<unsigned>(remark.more.back()) +
+                         (remark.overWave ? kOverWaveKey : 0);
+    if (!kernel->firstRemark(i, key)) return;
     const std::string name = QuotedWaveName(waves[i]);
-    NoticeLine("Wave " + (name.empty() ? "" : name + " ") + "is given to arguments " +
-               ListOfPositions(i, remark.more) +
-               ", each with a buffer of its own copied back into it: the wave keeps the last "
-               "copy, argument " +
-               std::to_string(remark.more.back()) + "'s");
+    const std::string given =
+        "Wave " + (name.empty() ? "" : name + " ") + "is given to arguments " +
+        ListOfPositions(i, remark.more);
+    // Buffers over the same memory are left undefined by OpenCL: a device
+    // that shares it may write both into the wave, another keeps the last.
+    if (remark.overWave)
+        NoticeLine(given +
+                   ", whose buffers each bring it back, one or more over the wave's own memory "
+                   "(0x08): which of them the wave keeps is not defined");
+    else
+        NoticeLine(given +
+                   ", each with a buffer of its own copied back into it: the wave keeps the last "
+                   "copy, argument " +
+                   std::to_string(remark.more.back()) + "'s");
 }

@@ -6,8 +6,9 @@
 // shows it on every run.
 //   - A wave whose type cannot be what its parameter reads
 //     (QuorCLWaveTypeFit.h), where the driver tells the declaration.
-//   - A wave given to two or more arguments that each copy their own buffer
-//     back into it: the last copy is what the wave keeps.
+//   - A wave given to two or more arguments that each bring their own buffer
+//     back into it: the last copy is what the wave keeps, or, where one is a
+//     buffer over the wave's memory, OpenCL does not define which.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,7 @@ private:
         Kind kind;
         std::size_t position;           // the argument (for kSameWave, the first)
         std::vector<std::size_t> more;  // kSameWave: the later arguments, in order
+        bool overWave = false;          // kSameWave: one of them over the wave's memory (0x08)
     };
 
     static QuorCLArgumentRemarks FindAll(std::shared_ptr<QuorCLKnownKernels> program,

@@ -34,6 +34,9 @@ struct Argument {
     QuorCLMemoryUse use;
     void* hostData;
     std::size_t bytes;
+    // What a line that explains the argument's refusal names.
+    std::size_t position;
+    waveHndl wave;
     int word;
 
     bool isLocalMemory() const { return use.local; }
@@ -83,7 +86,7 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
     std::vector<Argument> arguments;
     arguments.reserve(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        Argument a{QuorCLMemoryUse{}, nullptr, 0, wordOf(i)};
+        Argument a{QuorCLMemoryUse{}, nullptr, 0, i, waves[i], wordOf(i)};
         if (IsLocalMemoryWord(wordOf(i))) {
             a.bytes = SharedMemorySizeFromWave(waves[i]);
         } else {
@@ -105,20 +108,17 @@ std::vector<Argument> SizeArguments(const std::vector<waveHndl>& waves,
 }
 
 // The argument as the run passes it, for the line that explains its refusal.
-QuorCLPassedArgument Passed(const std::vector<Argument>& arguments,
-                            const std::vector<waveHndl>& waves, std::size_t i) {
-    const Argument& a = arguments[i];
+QuorCLPassedArgument Passed(const Argument& a) {
     const QuorCLPassedAs as = a.isLocalMemory() ? QuorCLPassedAs::kLocalMemory
                               : a.hasBuffer()    ? QuorCLPassedAs::kBuffer
                                                  : QuorCLPassedAs::kValue;
-    return {i, waves[i], a.word, as, a.bytes};
+    return {a.position, a.wave, a.word, as, a.bytes};
 }
 
-std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments,
-                                                 const std::vector<waveHndl>& waves) {
+std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& arguments) {
     std::vector<QuorCLPassedArgument> locals;
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].isLocalMemory()) locals.push_back(Passed(arguments, waves, i));
+    for (const Argument& a : arguments)
+        if (a.isLocalMemory()) locals.push_back(Passed(a));
     return locals;
 }
 
@@ -165,11 +165,12 @@ auto CallOnBuffers(QuorCLBorrowedBuffers& buffers, const cl::Buffer& buffer,
 }
 
 // A staging buffer borrowed for one copy; the run is done with it when the
-// copy's scope is left, though OpenCL may still be using it.
+// copy's scope is left, though OpenCL may still be using it. One that cannot
+// be made is explained as its argument's.
 class StagingBuffer {
 public:
-    StagingBuffer(QuorCLBorrowedBuffers& buffers, std::size_t bytes)
-        : buffers(buffers), buffer(buffers.borrow(CL_MEM_ALLOC_HOST_PTR, bytes)) {}
+    StagingBuffer(QuorCLBorrowedBuffers& buffers, const cl::Device& device, const Argument& a)
+        : buffers(buffers), buffer(borrowFor(buffers, device, a)) {}
     ~StagingBuffer() { buffers.doneWith(buffer); }
     StagingBuffer(const StagingBuffer&) = delete;
     StagingBuffer& operator=(const StagingBuffer&) = delete;
@@ -177,6 +178,16 @@ public:
     const cl::Buffer& get() const { return buffer; }
 
 private:
+    static const cl::Buffer& borrowFor(QuorCLBorrowedBuffers& buffers, const cl::Device& device,
+                                       const Argument& a) {
+        try {
+            return buffers.borrow(CL_MEM_ALLOC_HOST_PTR, a.bytes);
+        } catch (const QuorCLError& e) {
+            throw QuorCLExplainedError(e.code, BufferRefusedLine(device, a.position, a.wave, a.word,
+                                                                 "its staging buffer", a.bytes));
+        }
+    }
+
     QuorCLBorrowedBuffers& buffers;
     const cl::Buffer& buffer;
 };
@@ -249,28 +260,28 @@ void EnqueueRead(const cl::CommandQueue& queue, QuorCLBorrowedBuffers& buffers,
         buffers, buffer, staging);
 }
 
-void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-            const cl::Buffer& buffer) {
+void CopyIn(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const cl::Device& device,
+            const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueWrite(queue, buffers, buffer, nullptr, a.bytes, a.hostData);
         return;
     }
     // The run is done with the staging buffer when this scope is left; OpenCL
     // keeps it while the write from its mapped memory is pending.
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     std::memcpy(mapped.get(), a.hostData, a.bytes);
     EnqueueWrite(queue, buffers, buffer, &staging.get(), a.bytes, mapped.get());
     mapped.unmap();
 }
 
-void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue, const Argument& a,
-              const cl::Buffer& buffer) {
+void CopyBack(QuorCLBorrowedBuffers& buffers, const cl::CommandQueue& queue,
+              const cl::Device& device, const Argument& a, const cl::Buffer& buffer) {
     if (!a.isStaged()) {
         EnqueueRead(queue, buffers, buffer, nullptr, CL_FALSE, a.bytes, a.hostData);
         return;
     }
-    const StagingBuffer staging(buffers, a.bytes);
+    const StagingBuffer staging(buffers, device, a);
     MappedBuffer mapped(queue, buffers, staging.get(), CL_TRUE, CL_MAP_WRITE, a.bytes);
     EnqueueRead(queue, buffers, buffer, &staging.get(), CL_TRUE, a.bytes, mapped.get());
     std::memcpy(a.hostData, mapped.get(), a.bytes);
@@ -377,16 +388,16 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                 buffers.push_back(&borrowed.borrow(flags, a.bytes));
         } catch (const QuorCLError& e) {
             throw QuorCLExplainedError(
-                e.code, BufferRefusedLine(clDevice, i, waves[i], a.word, "its buffer", a.bytes));
+                e.code, BufferRefusedLine(clDevice, i, a.wave, a.word, "its buffer", a.bytes));
         }
     }
 
     QueueDrain drain(queue, borrowed);
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments, waves));
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         const cl_uint index = static_cast<cl_uint>(i);
@@ -405,7 +416,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
             status = setArgument(sizeof(cl_mem), &(*buffers[i])());
         if (status != CL_SUCCESS)
             throw QuorCLExplainedError(
-                status, ArgumentRefusedLine(kernel, kernelName, Passed(arguments, waves, i), status));
+                status, ArgumentRefusedLine(kernel, kernelName, Passed(a), status));
     }
 
     RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
@@ -417,7 +428,7 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                                                  arguments.size()));
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, arguments[i], *buffers[i]);
+        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
         if (arguments[i].synchronisesHostMemory())
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }

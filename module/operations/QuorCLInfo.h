@@ -7,4 +7,5 @@
 // empty.
 enum { kDeviceWaveRows = 28, kLabelledDeviceRows = kDeviceWaveRows - 1 };
 
+// The operation: the report made, every failure a runtime error.
 int ExecuteQuorCLInfo(QuorCLInfoRuntimeParams* p);

@@ -90,18 +90,22 @@ TEST_F(ProgramCacheConcurrency, threadsRunningAWrongWaveTypeAtOnceSeeItsRemarkOn
     for (std::thread& worker : workers) worker.join();
 
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(codes[t], std::vector<int>(kRuns, 0));
-    EXPECT_EQ(host.history(),
-              "Argument 0, wave \"a\" (signed 32-bit, 16 points, word 0): the kernel's "
-              "parameter is `__global float* a`, which reads it as float, not as signed "
-              "32-bit; the run went on\r");
+    const std::string remark =
+        "Argument 0, wave \"a\" (signed 32-bit, 16 points, word 0): the kernel's parameter is "
+        "`__global float* a`, which reads it as float, not as signed 32-bit; the run went on\r";
+    EXPECT_EQ(host.history(), remark);
 
     // With the cleanup message between, every kept program's remarks go with
-    // it, while other threads still run it.
-    host.clearHistory();
+    // it while other threads still run it; after the last one, the next run
+    // builds the program again and remarks again.
     const std::vector<std::vector<int>> between =
         RunWithCleanupsBetween(host, kThreads, kRuns, [&](int, int) { return line; });
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(between[t], std::vector<int>(kRuns, 0));
-    EXPECT_NE(host.history(), "");
+    EXPECT_EQ(host.sendMessage(12), 0);
+    host.clearHistory();
+    host.setDataFolder("root:t0");
+    EXPECT_EQ(host.run(line), 0);
+    EXPECT_EQ(host.history(), remark);
     host.unload();
     EXPECT_EQ(cltest::liveObjects(), cltest::ObjectCounts{});
 }

@@ -293,6 +293,18 @@ TEST_F(ArgumentRemarks, theSameWaveTwiceKeepsTheLastCopyAndSaysSoOnce) {
     EXPECT_EQ(values("a"), Values({2, 4, 6, 8}));
     EXPECT_EQ(printed(), "");
 
+    // Over the wave's own memory, OpenCL does not define which write stays;
+    // said once, whichever of the two is over it.
+    host.clearHistory();
+    for (const char* words : {"{0, 0x08}", "{0x08, 0x08}"}) {
+        run(std::string("Make /O /Y=4 /N=(2) addWords = ") + words);
+        ASSERT_EQ(run("QuorCL /KERN=\"add\" /SRCT=src /GSZE={4,1,1} /MFLG=addWords a, a"), 0);
+    }
+    EXPECT_EQ(printed(),
+              "Wave \"a\" is given to arguments 0 and 1, whose buffers each bring it back, one or "
+              "more over the wave's own memory (0x08): which of them the wave keeps is not "
+              "defined\r");
+
     // Quiet, with the cache off: nothing, on every run.
     reloadWithCacheVariable("0");
     host.clearHistory();

@@ -183,7 +183,8 @@ std::vector<Mistake> Mistakes() {
          },
          CL_INVALID_ARG_SIZE,
          "Argument 1, wave \"beta64\" (64-bit float, 1 point, word 0x20), passed as a value of 8 bytes: the "
-         "kernel's parameter 1 is `float beta`: give it a wave of that type's size"},
+         "kernel's parameter 1 is `float beta`: it takes 4 bytes, the wave gives 8: give it 1 point of a 32-bit float "
+         "wave"},
         {"local_memory_of_0_bytes",
          [](E& e) {
              e.wave("none", wt::kFloat64, {0});
@@ -316,6 +317,12 @@ std::vector<Mistake> Mistakes() {
              return "/KERN=\"" + std::string(10000, 'x') + "\" /SRCT=src /GSZE={8,1,1} " + kThree;
          },
          CL_INVALID_KERNEL_NAME, "The program has no kernel \"" + std::string(64, 'x') + "...\"; its kernel: k"},
+        {"kernel_name_with_line_ends",
+         [](E& e) {
+             e.flags({0, 0x20, 0x10});
+             return std::string("/KERN=\"k\\rk\\nk\" /SRCT=src /GSZE={8,1,1} ") + kThree;
+         },
+         CL_INVALID_KERNEL_NAME, "The program has no kernel \"k?k?k\"; its kernel: k"},
         {"program_of_200_kernels",
          [](E& e) {
              std::string text = kKernel;

@@ -4,10 +4,13 @@
 // where every run makes and releases its own buffers.
 #pragma once
 
-#include <cstdlib>
-#include <string>
+#include <cstddef>
+#include <optional>
 
+#include "module/opencl/QuorCLSettings.h"
+
+// The module keeps buffers unless its bound is set to 0, read as the module
+// reads it.
 inline bool PoolKeepsBuffers() {
-    const char* bound = std::getenv("QUORCL_BUFFER_POOL_BYTES");
-    return bound == nullptr || std::string(bound) != "0";
+    return ReadSizeSetting("QUORCL_BUFFER_POOL_BYTES") != std::optional<std::size_t>(0);
 }

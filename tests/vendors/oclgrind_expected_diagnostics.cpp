@@ -40,7 +40,8 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
         add(test, kUninitialised);
     for (const char* test : {"BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x08",
                              "BufferPoolKeeps.secondRunBorrowsTheFirstRunsBuffers/word0x09",
-                             "BufferPool.callsOfARunWithThePoolAndWithout"})
+                             "BufferPool.callsOfARunWithThePoolAndWithout",
+                             "ArgumentRemarks.theSameWaveTwiceKeepsTheLastCopyAndSaysSoOnce"})
         add(test, kUninitialised);
     for (const char* type : {"complex_float32", "complex_float64", "complex_int16"})
         add(std::string("KernelResults.kernelOverOneWaveOfEachType/") + type + "_*", kUninitialised);
@@ -77,7 +78,8 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
          {"too_few_waves", "quiet_run_keeps_its_lines", "parameter_count_not_told"}},
         {"Error:    CL_INVALID_ARG_INDEX", {"too_many_waves"}},
         {kUnknownKernel,
-         {"misspelt_kernel", "kernel_names_not_told", "kernel_name_of_10000_characters", "program_of_200_kernels"}},
+         {"misspelt_kernel", "kernel_names_not_told", "kernel_name_of_10000_characters", "kernel_name_with_line_ends",
+          "program_of_200_kernels"}},
         {"Error:    CL_INVALID_WORK_GROUP_SIZE", {"work_group_not_dividing_the_global_size", "work_limits_not_told"}},
     };
     for (const auto& group : mistakes)
