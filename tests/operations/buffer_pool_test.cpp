@@ -302,6 +302,7 @@ TEST_P(BufferPoolOutOfMemory, keptBuffersGoBeforeOneMoreTry) {
             if (!keptBefore) {  // made again after the cleanup message, and kept
                 after.queues += 1;
                 after.programs += 1;
+                after.kernels += 1;  // a buffer's failure leaves the kernel sound
             }
             if (retried && !failsAgain) {
                 EXPECT_EQ(result, 0) << printed();
