@@ -3,12 +3,10 @@
 // is made and built for it alone.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "opencl/OpenCL.h"
-#include "opencl/QuorCLKnownKernels.h"
 #include "opencl/QuorCLProgramBytes.h"
 
 // When the build log is read: a kernel run shows it only when the build
@@ -26,14 +24,12 @@ enum class QuorCLParameterInformation { kAsked, kNotAsked };
 
 // A program made and built: the build's status, and the build log as the
 // host shows it (line feeds turned into carriage returns; empty where it was
-// not read or its query failed).
-// A run's program (QuorCLProgramCache) also carries what is known of its
-// kernels; BuildProgram leaves that null.
+// not read or its query failed). A run's program (QuorCLProgramCache) comes
+// with what is known of its kernels (QuorCLKeptProgram.h).
 struct QuorCLBuiltProgram {
     cl::Program program;
     cl_int status = CL_SUCCESS;
     std::string log;
-    std::shared_ptr<QuorCLKnownKernels> kernels;
 };
 
 // Creates the program from the source text or the binary and builds it,

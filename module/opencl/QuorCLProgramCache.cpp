@@ -13,6 +13,24 @@
 
 namespace {
 
+using KeptPrograms = std::vector<std::shared_ptr<QuorCLKeptProgram>>;
+
+// Marks the programs the store let go as out of the cache (under its mutex),
+// so that their kernels are not given back to them.
+void MarkOutOfTheCache(const KeptPrograms& programs) {
+    for (const std::shared_ptr<QuorCLKeptProgram>& p : programs) p->inCache = false;
+}
+
+// A program for one run alone, or a failed build.
+QuorCLLentProgram OneRunProgram(QuorCLBuiltProgram&& built) {
+    QuorCLLentProgram lent;
+    lent.status = built.status;
+    lent.log = std::move(built.log);
+    if (built.status == CL_SUCCESS)
+        lent.program = std::make_shared<QuorCLKeptProgram>(std::move(built.program), false);
+    return lent;
+}
+
 constexpr std::size_t kHashedWhole = 4096;
 constexpr std::size_t kHashedEnd = 512;
 constexpr std::size_t kSpreadWords = 64;
@@ -41,27 +59,25 @@ QuorCLProgramCache::QuorCLProgramCache()
     : programBound(ProgramCacheBoundFrom(std::getenv(kProgramCacheVariable))),
       programs(programBound) {}
 
-QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
-                                                  const cl::Context& context,
-                                                  const cl::Device& device,
-                                                  const QuorCLProgramBytes& bytes,
-                                                  bool heldSerialised,
-                                                  QuorCLCheckBeforeBuild checkBeforeBuild) {
+QuorCLLentProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceIndex,
+                                                 const cl::Context& context,
+                                                 const cl::Device& device,
+                                                 const QuorCLProgramBytes& bytes,
+                                                 bool heldSerialised,
+                                                 QuorCLCheckBeforeBuild checkBeforeBuild) {
     const auto build = [&] {
         if (checkBeforeBuild != nullptr) checkBeforeBuild(bytes);
-        QuorCLBuiltProgram made = BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
-                                               QuorCLParameterInformation::kAsked);
-        if (made.status == CL_SUCCESS) made.kernels = std::make_shared<QuorCLKnownKernels>();
-        return made;
+        return BuildProgram(context, device, bytes, QuorCLBuildLogRead::kOnFailure,
+                            QuorCLParameterInformation::kAsked);
     };
-    if (programBound == 0) return build();
+    if (programBound == 0) return OneRunProgram(build());
 
     const std::string_view built = bytes.fromBinary ? bytes.bytes : UpToFirstZeroByte(bytes.bytes);
     const QuorCLProgramLookup lookup{{platformIndex, deviceIndex}, bytes.fromBinary, built};
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (const QuorCLKeptProgram* kept = programs.find(lookup))
-            return QuorCLBuiltProgram{kept->program, CL_SUCCESS, {}, kept->kernels};
+        if (const std::shared_ptr<QuorCLKeptProgram>* kept = programs.find(lookup))
+            return QuorCLLentProgram{*kept, CL_SUCCESS, {}};
     }
     // Asked on a miss only: a kept program's text was keepable when it was
     // kept, and a hit is the same text.
@@ -70,23 +86,56 @@ QuorCLBuiltProgram QuorCLProgramCache::getProgram(int platformIndex, int deviceI
     // Built outside the lock; a thread that built the same program meanwhile
     // has kept its own, and this one serves this run alone.
     QuorCLBuiltProgram made = build();
-    if (made.status != CL_SUCCESS || !keepable) return made;
+    if (made.status != CL_SUCCESS || !keepable) return OneRunProgram(std::move(made));
+    auto program = std::make_shared<QuorCLKeptProgram>(std::move(made.program), true);
     QuorCLProgramKey key{lookup.device, lookup.fromBinary, std::string(built)};
-    std::vector<QuorCLKeptProgram> released;
+    KeptPrograms released;
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (programs.find(lookup) == nullptr)
-            released = programs.put(std::move(key), {made.program, made.kernels}, 1);
+        if (programs.find(lookup) == nullptr) {
+            program->inCache = kept = true;
+            released = programs.put(std::move(key), program, 1);
+            MarkOutOfTheCache(released);
+        }
     }
     ReleaseUnderSerialisedLock(released, heldSerialised);
-    return made;
+    if (!kept) {
+        // Built twice at once: a program of this run alone, whose kernel is
+        // not kept either.
+        return OneRunProgram(QuorCLBuiltProgram{program->program, CL_SUCCESS, {}});
+    }
+    return QuorCLLentProgram{std::move(program), CL_SUCCESS, {}};
+}
+
+bool QuorCLProgramCache::borrowKernel(QuorCLKeptProgram& program, const std::string& name,
+                                      std::size_t argumentCount, QuorCLKeptKernel& kernel) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<QuorCLKeptKernel>& idle = program.idleKernels;
+    for (auto i = idle.rbegin(); i != idle.rend(); ++i) {
+        if (i->name != name) continue;
+        if (i->facts.argumentCount > argumentCount) return false;
+        kernel = std::move(*i);
+        idle.erase(std::next(i).base());
+        return true;
+    }
+    return false;
+}
+
+void QuorCLProgramCache::returnKernel(QuorCLKeptProgram& program, QuorCLKeptKernel&& kernel) {
+    QuorCLKeptKernel released = std::move(kernel);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (program.inCache && program.idleKernels.size() < kKeptKernelsPerProgram)
+        program.idleKernels.push_back(std::move(released));
+    // Else released here, after the lock is left (declared before it).
 }
 
 void QuorCLProgramCache::deleteAllPrograms() {
-    std::vector<QuorCLKeptProgram> released;
+    KeptPrograms released;
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = programs.takeAll();
+        MarkOutOfTheCache(released);
     }
     ReleaseUnderSerialisedLock(released);
 }

@@ -1,9 +1,8 @@
 // The process-wide cache of built programs, least recently used first out:
 // a run from the same source text or binary for the same (platform, device)
 // pair is given the program an earlier run built, instead of building it
-// again. Each run still makes its own kernel from it; beside the program the
-// entry keeps what is known of its kernels (QuorCLKnownKernels.h), so that
-// the driver is asked for a kernel's facts once per kept program.
+// again, and a kernel that an earlier run made from it and gave back
+// (QuorCLKeptProgram.h, QuorCLLentKernel.h). Kernels go with their program.
 //
 // A program is kept under its pair, whether it came from source or from a
 // binary, and all of its text (up to the first zero byte) or binary, compared
@@ -23,7 +22,7 @@
 #include "opencl/OpenCL.h"
 #include "opencl/QuorCLDeviceKey.h"
 #include "opencl/QuorCLKeptObjects.h"
-#include "opencl/QuorCLKnownKernels.h"
+#include "opencl/QuorCLKeptProgram.h"
 #include "opencl/QuorCLProgramBuild.h"
 #include "opencl/QuorCLProgramBytes.h"
 
@@ -76,10 +75,12 @@ struct QuorCLProgramKeyHash {
 // built, and a hit compares them in full, so a hit does not check again.
 using QuorCLCheckBeforeBuild = void (*)(const QuorCLProgramBytes& bytes);
 
-// One entry of the cache: the built program and what is known of its kernels.
-struct QuorCLKeptProgram {
-    cl::Program program;
-    std::shared_ptr<QuorCLKnownKernels> kernels;
+// The program lent to a run, shared with the cache (null when its build
+// failed: then the build's status and log).
+struct QuorCLLentProgram {
+    std::shared_ptr<QuorCLKeptProgram> program;
+    cl_int status = CL_SUCCESS;
+    std::string log;
 };
 
 class QuorCLProgramCache {
@@ -87,24 +88,35 @@ public:
     QuorCLProgramCache();
 
     // The pair's built program of these bytes: the kept one, or one built now
-    // (and kept when the build succeeded and the bound allows), with what is
-    // known of its kernels (shared with the kept entry, or the run's own). A
-    // build that failed comes back with its status and log; the caller
-    // reports it.
+    // (and kept when the build succeeded and the bound allows). A build that
+    // failed comes back with its status and log; the caller reports it.
     // Throws as BuildProgram does. The build runs outside the cache's lock.
     // heldSerialised: the caller holds the lock of the serialised drivers
     // (QuorCLSerialisedDrivers.h); a program let go for this one, which may be
     // another platform's, is released under that lock, taken here otherwise.
-    // checkBeforeBuild, where given, runs before every build.
-    QuorCLBuiltProgram getProgram(int platformIndex, int deviceIndex, const cl::Context& context,
-                                  const cl::Device& device, const QuorCLProgramBytes& bytes,
-                                  bool heldSerialised, QuorCLCheckBeforeBuild checkBeforeBuild);
-    // Releases every kept program (under the serialised drivers' lock where
-    // any platform needs it).
+    // A program the cache lets go while a run has it is released, with its
+    // kernels, when that run lets it go. checkBeforeBuild, where given, runs
+    // before every build.
+    QuorCLLentProgram getProgram(int platformIndex, int deviceIndex, const cl::Context& context,
+                                 const cl::Device& device, const QuorCLProgramBytes& bytes,
+                                 bool heldSerialised, QuorCLCheckBeforeBuild checkBeforeBuild);
+    // Moves an idle kernel of that name out of the program into `kernel`;
+    // false when there is none, or when it has more parameters than
+    // `argumentCount` (it stays).
+    bool borrowKernel(QuorCLKeptProgram& program, const std::string& name,
+                      std::size_t argumentCount, QuorCLKeptKernel& kernel);
+    // Keeps the kernel with its program for a later run; where the program
+    // has left the cache or keeps its bound of kernels, the kernel is
+    // released here instead (the caller holds the serialised drivers' lock
+    // where the program's platform needs it).
+    void returnKernel(QuorCLKeptProgram& program, QuorCLKeptKernel&& kernel);
+    // Releases every kept program and its kernels (under the serialised
+    // drivers' lock where any platform needs it).
     void deleteAllPrograms();
 
 private:
-    using Store = QuorCLKeptObjects<QuorCLProgramKey, QuorCLKeptProgram, QuorCLProgramKeyHash>;
+    using Store = QuorCLKeptObjects<QuorCLProgramKey, std::shared_ptr<QuorCLKeptProgram>,
+                                    QuorCLProgramKeyHash>;
 
     // Fixed when the module is loaded; 0 bypasses the lock altogether.
     const std::size_t programBound;

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "opencl/QuorCLError.h"
-#include "opencl/QuorCLInfoQuery.h"
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "operations/QuorCLRunExplanations.h"
 
@@ -25,9 +24,7 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
             LocalArgumentsBeyondTheDeviceLine(localArguments, argumentBytes, deviceBytes));
 }
 
-void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                            cl_ulong deviceBytes) {
-    const cl_ulong kernelBytes = QueryInfo<CL_KERNEL_LOCAL_MEM_SIZE>(kernel, device);
+void RefuseKernelLocalMemoryBeyondTheDevice(cl_ulong kernelBytes, cl_ulong deviceBytes) {
     if (kernelBytes > deviceBytes)
         throw QuorCLExplainedError(CL_OUT_OF_RESOURCES,
                                    KernelLocalMemoryBeyondTheDeviceLine(kernelBytes, deviceBytes));

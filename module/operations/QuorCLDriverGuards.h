@@ -27,6 +27,6 @@ void RefuseLocalArgumentsBeyondTheDevice(cl_ulong deviceBytes,
                                          const std::vector<QuorCLPassedArgument>& localArguments);
 
 // The kernel's local memory, as the kernel answers once its arguments are
-// set, beyond the device's. CL_OUT_OF_RESOURCES.
-void RefuseKernelLocalMemoryBeyondTheDevice(const cl::Kernel& kernel, const cl::Device& device,
-                                            cl_ulong deviceBytes);
+// set (KernelLocalMemoryBytes, QuorCLLentKernel.h), beyond the device's.
+// CL_OUT_OF_RESOURCES.
+void RefuseKernelLocalMemoryBeyondTheDevice(cl_ulong kernelBytes, cl_ulong deviceBytes);

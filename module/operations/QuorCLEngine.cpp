@@ -12,6 +12,7 @@
 #include "opencl/QuorCLCommandQueueFactory.h"
 #include "opencl/QuorCLContextAndDeviceProvider.h"
 #include "opencl/QuorCLError.h"
+#include "opencl/QuorCLLentKernel.h"
 #include "opencl/QuorCLLibraryCall.h"
 #include "opencl/QuorCLOutcomeExceptions.h"
 #include "opencl/QuorCLProgramCache.h"
@@ -120,6 +121,27 @@ std::vector<QuorCLPassedArgument> LocalArguments(const std::vector<Argument>& ar
     for (const Argument& a : arguments)
         if (a.isLocalMemory()) locals.push_back(Passed(a));
     return locals;
+}
+
+// The local arguments' positions and sizes, which the kernel's local memory depends on.
+QuorCLLocalArguments LocalSizes(const std::vector<QuorCLPassedArgument>& locals) {
+    QuorCLLocalArguments sizes;
+    for (const QuorCLPassedArgument& a : locals)
+        sizes.push_back({static_cast<cl_uint>(a.position), a.bytes});
+    return sizes;
+}
+
+// A kernel of the program for a run of `arguments` arguments; a name the
+// program does not define is explained.
+QuorCLLentKernel LendKernel(const std::shared_ptr<QuorCLKeptProgram>& program,
+                            const std::string& kernelName, std::size_t arguments) {
+    try {
+        return QuorCLLentKernel(program, kernelName, arguments);
+    } catch (const QuorCLError& e) {
+        if (e.code == CL_INVALID_KERNEL_NAME)
+            throw QuorCLExplainedError(e.code, NoSuchKernelLine(program->program, kernelName));
+        throw;
+    }
 }
 
 // The launch's refusal explained where the module can say more than its code.
@@ -334,9 +356,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
                          const std::vector<int>& memoryFlags, const QuorCLProgramBytes& bytes,
                          waveHndl binaryWave, QuorCLArgumentRemarks* remarks) {
     // Declaration order is release order reversed: on every exit the queue is
-    // drained, then buffers are given back or released, kernel and program
-    // are released, the queue goes back to the pool, and last the lock of a
-    // driver whose work runs serialised is let go.
+    // drained, then buffers are given back or released, the kernel goes back
+    // to its kept program or is released (with the program where the cache
+    // let it go meanwhile), the queue goes back to the pool, and last the
+    // lock of a driver whose work runs serialised is let go.
     const std::vector<Argument> arguments = SizeArguments(waves, memoryFlags);
 
     // The pair's context and device, and the queue, are the caches' own,
@@ -351,23 +374,17 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 
     if (bytes.fromBinary && bytes.bytes.empty())
         throw QuorCLExplainedRuntimeError(EmptyBinaryMessage(binaryWave));
-    const QuorCLBuiltProgram built = programCache.getProgram(
+    const QuorCLLentProgram built = programCache.getProgram(
         platform, device, context, clDevice, bytes, serialised.owns_lock(), RefuseBeforeBuild);
     if (built.status != CL_SUCCESS) {
         ZEBNotice(built.log.c_str());
         throw QuorCLError{built.status};
     }
-    const cl::Program& program = built.program;
-
-    cl_int status = CL_SUCCESS;
-    const cl::Kernel kernel = CallOpenCL(
-        "clCreateKernel", [&] { return cl::Kernel(program, kernelName.c_str(), &status); });
-    if (status == CL_INVALID_KERNEL_NAME)
-        throw QuorCLExplainedError(status, NoSuchKernelLine(program, kernelName));
-    ThrowIfCLError(status);
-    // Asked of the driver once for a kept program's kernel, here only to
+    QuorCLLentKernel lentKernel = LendKernel(built.program, kernelName, arguments.size());
+    const cl::Kernel& kernel = lentKernel.kernel();
+    // Asked of the driver once for a kept program's kernel name, here to
     // remark on the arguments after the run.
-    QuorCLKnownKernel& known = built.kernels->of(kernelName, kernel);
+    QuorCLKnownKernel& known = lentKernel.known();
     RefuseZeroWorkGroupSize(local);
 
     // Buffers over the wave's memory are the run's own; the others are
@@ -397,35 +414,45 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
         if (arguments[i].copiesIn()) CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
-    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, LocalArguments(arguments));
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const Argument& a = arguments[i];
-        const cl_uint index = static_cast<cl_uint>(i);
-        const auto setArgument = [&](std::size_t size, const void* value) {
-            return CallOpenCL("clSetKernelArg",
-                              [&] { return clSetKernelArg(kernel(), index, size, value); });
-        };
-        // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
-        if (a.isLocalMemory() && a.bytes == 0)
-            status = CL_INVALID_ARG_SIZE;
-        else if (a.isLocalMemory())
-            status = setArgument(a.bytes, nullptr);
-        else if (!a.hasBuffer())
-            status = setArgument(a.bytes, a.hostData);
-        else
-            status = setArgument(sizeof(cl_mem), &(*buffers[i])());
-        if (status != CL_SUCCESS)
-            throw QuorCLExplainedError(
-                status, ArgumentRefusedLine(kernel, kernelName, Passed(a), status));
-    }
+    const std::vector<QuorCLPassedArgument> locals = LocalArguments(arguments);
+    RefuseLocalArgumentsBeyondTheDevice(deviceLocalBytes, locals);
+    // Every argument is set at every run, a kept kernel's too. A kernel
+    // whose arguments, local memory or launch failed is not kept.
+    try {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const Argument& a = arguments[i];
+            const cl_uint index = static_cast<cl_uint>(i);
+            const auto setArgument = [&](std::size_t size, const void* value) {
+                return CallOpenCL("clSetKernelArg",
+                                  [&] { return clSetKernelArg(kernel(), index, size, value); });
+            };
+            cl_int status = CL_SUCCESS;
+            // OpenCL refuses a local argument of 0 bytes; it is not left to the driver.
+            if (a.isLocalMemory() && a.bytes == 0)
+                status = CL_INVALID_ARG_SIZE;
+            else if (a.isLocalMemory())
+                status = setArgument(a.bytes, nullptr);
+            else if (!a.hasBuffer())
+                status = setArgument(a.bytes, a.hostData);
+            else
+                status = setArgument(sizeof(cl_mem), &(*buffers[i])());
+            if (status != CL_SUCCESS)
+                throw QuorCLExplainedError(
+                    status, ArgumentRefusedLine(kernel, kernelName, Passed(a), status));
+        }
 
-    RefuseKernelLocalMemoryBeyondTheDevice(kernel, clDevice, deviceLocalBytes);
-    status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
-        return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
-    });
-    if (status != CL_SUCCESS)
-        ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local, kernelName,
-                                                 arguments.size()));
+        RefuseKernelLocalMemoryBeyondTheDevice(
+            KernelLocalMemoryBytes(lentKernel, clDevice, LocalSizes(locals)), deviceLocalBytes);
+        const cl_int status = CallOpenCL("clEnqueueNDRangeKernel", [&] {
+            return queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local);
+        });
+        if (status != CL_SUCCESS)
+            ThrowExplained(status, LaunchRefusedLine(status, kernel, clDevice, global, local,
+                                                     kernelName, arguments.size()));
+    } catch (...) {
+        lentKernel.spoil();
+        throw;
+    }
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].copiesBack()) CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
@@ -434,5 +461,5 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     }
     drain.finish();
     if (remarks != nullptr)
-        *remarks = QuorCLArgumentRemarks::Find(built.kernels, known, waves, memoryFlags);
+        *remarks = QuorCLArgumentRemarks::Find(built.program->known, known, waves, memoryFlags);
 }

@@ -48,13 +48,15 @@ TEST_F(ModuleContextsAndQueues, runsOfOnePairShareOneContextAndOneQueue) {
     ASSERT_EQ(queues.size(), 2u);
     EXPECT_EQ(queues[0], queues[1]);
     // Between runs only the cached context, the idle queue, the program the
-    // first run built (the second was given it) and the kept buffer (the
-    // second run borrowed it) are alive.
+    // first run built and its kernel (the second was given both) and the
+    // kept buffer (the second run borrowed it) are alive.
     EXPECT_EQ(cltest::callCount("clBuildProgram"), 1u);
+    EXPECT_EQ(cltest::callCount("clCreateKernel"), 1u);
     cltest::ObjectCounts expected;
     expected.contexts = 1;
     expected.queues = 1;
     expected.programs = 1;
+    expected.kernels = 1;
     expected.devices = 1;  // the cache's reference
     expected.memObjects = PoolKeepsBuffers() ? 1 : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);
@@ -84,6 +86,7 @@ TEST_F(ModuleContextsAndQueues, cleanupReleasesIdleQueuesAndKeptProgramsAndKeeps
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(cltest::liveObjects().queues, 0);
     EXPECT_EQ(cltest::liveObjects().programs, 0);
+    EXPECT_EQ(cltest::liveObjects().kernels, 0) << "the kept kernel goes with its program";
     EXPECT_EQ(cltest::liveObjects().contexts, 1);
 
     ASSERT_EQ(runAddOne(), 0);

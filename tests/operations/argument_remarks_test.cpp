@@ -239,7 +239,10 @@ TEST_P(ArgumentRemarksNotTold, bringNoRemarkAndNoFailure) {
     runScaleOverIntegers();
     runScaleOverIntegers();
     EXPECT_EQ(printed(), "");
-    EXPECT_EQ(cltest::liveObjects().kernels, 0);
+    // The kernel is kept with its program where the driver tells its
+    // parameter count, which a kept kernel's lending needs.
+    const bool countTold = std::string(GetParam().name) != "theCountRefused";
+    EXPECT_EQ(cltest::liveObjects().kernels, countTold ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, ArgumentRemarksNotTold, ::testing::ValuesIn(kNotTold),

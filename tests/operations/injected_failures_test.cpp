@@ -3,6 +3,7 @@
 // of the run is released or kept by the buffer pool, and the next run works.
 #include "KernelTest.h"
 #include "support/BufferPoolMode.h"
+#include "support/KeptKernel.h"
 
 #include <set>
 
@@ -69,17 +70,18 @@ Values Plus(const Values& start, double step, int runs) {
 
 TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     const InjectedFailure& f = GetParam();
-    // The first run makes the cached context and the pooled queue. With the
-    // buffer pool on, the cleanup message then empties the pools and the
-    // program cache, so that the failed run makes every buffer in the order
-    // below; its queue, made again, goes back to the queue pool, and the
-    // program it built is kept.
+    // The first run makes the cached context and the pooled queue. The
+    // cleanup message then empties the pools and the program cache, so that
+    // the failed run makes its kernel and every buffer in the order below;
+    // its queue, made again, goes back to the queue pool, the program it
+    // built is kept, and so is its kernel unless the failure spoilt it.
     ASSERT_EQ(runKernel(), 0) << printed();
-    if (PoolKeepsBuffers()) host.sendMessage(12);
+    host.sendMessage(12);
     cltest::reset();
     cltest::ObjectCounts left;
-    left.queues = PoolKeepsBuffers() ? 1 : 0;
-    left.programs = PoolKeepsBuffers() ? 1 : 0;
+    left.queues = 1;
+    left.programs = 1;
+    left.kernels = FailureKeepsTheKernel(f.function) ? 1 : 0;
     left.memObjects = PoolKeepsBuffers() ? f.kept : 0;
     host.clearHistory();
 
@@ -123,7 +125,8 @@ TEST_P(InjectedFailures, queueIsFinishedAndNothingLeaks) {
     EXPECT_EQ(values("b"), Plus({100, 200, 300, 400}, 2, 2 + f.bCopiedBack));
     // On PoCL a buffer over host memory is that memory: the kernel writes the wave.
     EXPECT_EQ(values("c"), Plus({1000, 2000, 3000, 4000}, 3, 2 + f.cWritten));
-    // Kept after it: a, b and the two staging buffers.
+    // Kept after it: the kernel, a, b and the two staging buffers.
+    left.kernels = 1;
     left.memObjects = PoolKeepsBuffers() ? 4 : 0;
     EXPECT_EQ(cltest::liveObjects(), left);
 }
@@ -185,12 +188,13 @@ class LibraryExceptions : public ThreeWaysTest, public ::testing::WithParamInter
 TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     const LibraryException& e = GetParam();
     // The first run makes the cached context and, for QuorCL, the pooled queue.
-    // With the buffer pool on, the cleanup message then empties the pools and
-    // the program cache, so that the failing run makes its buffers (and its
-    // queue, which it keeps, and its program, kept once built).
+    // The cleanup message then empties the pools and the program cache, so
+    // that the failing run makes its buffers (and its queue, which it keeps,
+    // and its program, kept once built, and its kernel, kept unless the
+    // failure spoilt it).
     ASSERT_EQ(run(e.line), 0) << printed();
     const bool runsAKernel = std::string(e.line).rfind("QuorCL ", 0) == 0;
-    if (PoolKeepsBuffers()) host.sendMessage(12);
+    host.sendMessage(12);
     cltest::reset();
     host.clearHistory();
     host.setOutputNumber("V_Flag", 77);
@@ -201,8 +205,9 @@ TEST_P(LibraryExceptions, arePrintedWithTheCallAndAnswered1506) {
     EXPECT_EQ(printed(), std::string("An OpenCL library failed unexpectedly in ") + e.function + "\r");
     EXPECT_EQ(vFlag(), 77);
     cltest::ObjectCounts left;
-    left.queues = PoolKeepsBuffers() && runsAKernel ? 1 : 0;
-    left.programs = PoolKeepsBuffers() && runsAKernel && std::string(e.function) != "clBuildProgram" ? 1 : 0;
+    left.queues = runsAKernel ? 1 : 0;
+    left.programs = runsAKernel && std::string(e.function) != "clBuildProgram" ? 1 : 0;
+    left.kernels = runsAKernel && FailureKeepsTheKernel(e.function) ? 1 : 0;
     left.memObjects = PoolKeepsBuffers() ? e.kept : 0;
     EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
 

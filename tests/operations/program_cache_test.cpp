@@ -89,6 +89,7 @@ protected:
 
     std::uint64_t builds() const { return cltest::callCount("clBuildProgram"); }
     long long keptPrograms() const { return cltest::liveObjects().programs; }
+    long long keptKernels() const { return cltest::liveObjects().kernels; }
 };
 
 TEST_F(ProgramCache, aSecondRunOfTheSameTextOrBinaryIsGivenTheFirstRunsProgram) {
@@ -103,8 +104,9 @@ TEST_F(ProgramCache, aSecondRunOfTheSameTextOrBinaryIsGivenTheFirstRunsProgram) 
     EXPECT_EQ(builds(), 2u);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithSource"), 1u);
     EXPECT_EQ(cltest::callCount("clCreateProgramWithBinary"), 1u);
-    EXPECT_EQ(cltest::callCount("clCreateKernel"), 4u) << "every run makes its own kernel";
+    EXPECT_EQ(cltest::callCount("clCreateKernel"), 2u) << "a kernel kept with each program";
     EXPECT_EQ(keptPrograms(), 2);
+    EXPECT_EQ(keptKernels(), 2);
     EXPECT_EQ(host.history(), "");
 }
 
@@ -254,8 +256,10 @@ TEST_F(ProgramCache, theCleanupMessageLeavesNoProgramAlive) {
     ASSERT_EQ(runFromBinary(), 0);
     EXPECT_EQ(keptPrograms(), 2) << "one from source, one from the binary";
 
+    EXPECT_EQ(keptKernels(), 2);
     EXPECT_EQ(host.sendMessage(12), 0);
     EXPECT_EQ(keptPrograms(), 0);
+    EXPECT_EQ(keptKernels(), 0) << "the kernels go with their programs";
     ASSERT_EQ(runFromSource(), 0);
     EXPECT_EQ(builds() - compileBuilds, 3u) << "the next run builds again";
     expectAAdded(3);
@@ -271,6 +275,7 @@ TEST_F(ProgramCache, aSeventeenthProgramLetsTheLeastRecentlyUsedGo) {
     runStep(17);
     EXPECT_EQ(builds(), 17u);
     EXPECT_EQ(keptPrograms(), 16);
+    EXPECT_EQ(keptKernels(), 16) << "the kernel of the program let go went with it";
     runStep(1);
     EXPECT_EQ(builds(), 17u) << "1 was used after 2, so it stayed";
     runStep(2);
@@ -298,6 +303,7 @@ TEST_F(ProgramCache, theVariableSetsTheBound) {
         for (int step : {1, 2, 3, 1}) runStep(step);
         EXPECT_EQ(builds(), c.buildsOfFourRuns);
         EXPECT_EQ(keptPrograms(), c.kept);
+        EXPECT_EQ(keptKernels(), c.kept);
         if (HasFatalFailure()) return;
     }
 }
@@ -325,7 +331,7 @@ TEST_F(ProgramCache, threadsRunningOneSourceAtOnceKeepOneProgram) {
     EXPECT_EQ(host.history(), "");
 }
 
-TEST_F(ProgramCache, aRepeatedRunAsksTheDeviceNothingAndRetainsNoCachedObject) {
+TEST_F(ProgramCache, aRepeatedRunAsksNothingAgainAndRetainsNothing) {
     host.setString("src", AddSource(1));
     ASSERT_EQ(runFromSource(), 0) << host.history();
     EXPECT_EQ(cltest::callLog("clGetDeviceInfo").size(), PoolKeepsBuffers() ? 2u : 1u)
@@ -334,9 +340,131 @@ TEST_F(ProgramCache, aRepeatedRunAsksTheDeviceNothingAndRetainsNoCachedObject) {
     ASSERT_EQ(runFromSource(), 0) << host.history();
     expectAAdded(2);
     EXPECT_EQ(cltest::callCount("clGetDeviceInfo"), 0u);
-    for (const char* call : {"clRetainContext", "clRetainDevice", "clRetainCommandQueue",
-                             "clReleaseContext", "clReleaseDevice", "clReleaseCommandQueue"})
+    for (const char* call : {"clCreateKernel", "clGetKernelInfo", "clGetKernelWorkGroupInfo"})
         EXPECT_EQ(cltest::callCount(call), 0u) << call;
+    // Not a retain or a release, but of the buffers made and released
+    // without the pool.
+    for (const auto& [function, count] : cltest::callCounts()) {
+        if (function.rfind("clRetain", 0) == 0 ||
+            (function.rfind("clRelease", 0) == 0 &&
+             !(function == "clReleaseMemObject" && !PoolKeepsBuffers())))
+            ADD_FAILURE() << function << " called " << count << " times";
+    }
+}
+
+// A kernel kept with its program is lent to the next run, which sets every
+// argument again; a run with a wave too few or too many answers as with a new
+// kernel, and a kernel whose argument or launch failed is not kept.
+class KeptKernels : public ProgramCache {
+protected:
+    void SetUp() override {
+        ProgramCache::SetUp();
+        if (HasFatalFailure()) return;
+        host.setString("two", "kernel void addB(global float* a, global const float* b) {\n"
+                              "  size_t i = get_global_id(0); a[i] += b[i]; }\n");
+        Handle b = host.makeWave("b", wt::kFloat32, {kPoints});
+        for (int i = 0; i < kPoints; ++i) static_cast<float*>(host.waveData(b))[i] = 10.0f;
+    }
+    int runTwo(const std::string& waves) {
+        return run("QuorCL /KERN=\"addB\" /SRCT=two /GSZE={8,1,1} " + waves);
+    }
+    std::uint64_t kernelsMade() const { return cltest::callCount("clCreateKernel"); }
+};
+
+TEST_F(KeptKernels, aRunWithAWaveTooFewOrTooManyAnswersAsANewKernelWould) {
+    struct Case {
+        const char* waves;
+        cl_int status;
+    };
+    const Case cases[] = {{"a", CL_INVALID_KERNEL_ARGS}, {"a, b, b", CL_INVALID_ARG_INDEX}};
+    // What each wrong run answers with the cache off: a new kernel every run.
+    std::string printedOff[2];
+    reloadWithCacheVariable(std::string("0"));
+    makeHalfRamp("a", kPoints);
+    for (int c = 0; c < 2; ++c) {
+        host.clearHistory();
+        EXPECT_EQ(runTwo(cases[c].waves), 10002);
+        EXPECT_EQ(host.outputNumber("V_Flag"), cases[c].status);
+        printedOff[c] = host.takeHistory();
+    }
+    reloadWithCacheVariable(std::nullopt);
+    makeHalfRamp("a", kPoints);
+    ASSERT_EQ(runTwo("a, b"), 0) << host.history();
+    expectAAdded(10);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(cases[c].waves);
+        cltest::reset();
+        host.clearHistory();
+        host.setOutputNumber("V_Flag", 77);
+        EXPECT_EQ(runTwo(cases[c].waves), 10002);
+        EXPECT_EQ(host.takeHistory(), printedOff[c]);
+        EXPECT_EQ(host.outputNumber("V_Flag"), cases[c].status);
+        expectAAdded(10);
+        // The wave too few: a kernel of its own, whose launch OpenCL refuses,
+        // leaving the kept one alone. The wave too many: the kept kernel,
+        // which OpenCL refuses the third argument and which is then let go.
+        EXPECT_EQ(kernelsMade(), c == 0 ? 1u : 0u);
+        EXPECT_EQ(cltest::callCount("clEnqueueNDRangeKernel"), c == 0 ? 1u : 0u);
+        EXPECT_EQ(keptKernels(), c == 0 ? 0 : -1);
+
+        cltest::reset();
+        ASSERT_EQ(runTwo("a, b"), 0) << host.history();
+        expectAAdded(20);
+        EXPECT_EQ(kernelsMade(), c == 0 ? 0u : 1u) << "the kept kernel, where there still is one";
+        makeHalfRamp("a", kPoints);
+        ASSERT_EQ(runTwo("a, b"), 0);
+        expectAAdded(10);
+    }
+}
+
+TEST_F(KeptKernels, eachRunSetsItsOwnArguments) {
+    // The kept kernel of a run over a and b is lent to a run over b and a:
+    // the arguments are this run's, not the last run's.
+    ASSERT_EQ(runTwo("a, b"), 0) << host.history();
+    ASSERT_EQ(runTwo("b, a"), 0) << host.history();
+    EXPECT_EQ(kernelsMade(), 1u);
+    expectAAdded(10);
+    const auto* b = static_cast<const float*>(host.waveData(host.wave("b")));
+    for (int i = 0; i < kPoints; ++i) EXPECT_EQ(b[i], 10.0f + 0.5f * i + 10.0f) << i;
+    EXPECT_EQ(cltest::callCount("clSetKernelArg"), 4u);
+}
+
+TEST_F(KeptKernels, theKernelsLocalMemoryIsAskedOnceForTheSameLocalArguments) {
+    // The kernel's own local array is half the device's local memory: a local
+    // argument of a quarter fits beside it, one of over a half does not,
+    // though alone it is within the device.
+    const cl_ulong device = CaseDeviceLocalMemSize();
+    host.setString("src", "kernel void k(global float* a, local float* t) {\n"
+                          "  local float own[" + std::to_string(device / 2 / sizeof(float)) + "];\n"
+                          "  size_t i = get_global_id(0); own[i] = 1.0f; t[i] = 1.0f;\n"
+                          "  barrier(CLK_LOCAL_MEM_FENCE); a[i] += own[i] + t[i]; }\n");
+    Handle flags = host.makeWave("flags", wt::kInt32, {2});
+    static_cast<int*>(host.waveData(flags))[1] = 0x10;
+    const auto runWithLocal = [&](cl_ulong bytes) {
+        host.makeWave("t", wt::kFloat64, {1});
+        static_cast<double*>(host.waveData(host.wave("t")))[0] = static_cast<double>(bytes);
+        return run("QuorCL /KERN=\"k\" /SRCT=src /GSZE={8,1,1} /WGRP={8,1,1} /MFLG=flags a, t");
+    };
+    struct Step {
+        cl_ulong localBytes;
+        int result;
+        std::uint64_t queries;  // of the kernel's local memory, so far
+    };
+    const Step steps[] = {
+        {device / 4, 0, 1},          // asked
+        {device / 4, 0, 1},          // the same arguments: the kept answer
+        {device / 2 + 64, 10002, 2},  // asked again: beyond the device with the kernel's own
+        {device / 4, 0, 3},          // and again for these
+    };
+    float added = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.localBytes);
+        EXPECT_EQ(runWithLocal(step.localBytes), step.result) << host.history();
+        if (step.result == 0) added += 2;
+        expectAAdded(added);
+        EXPECT_EQ(cltest::callCount("clGetKernelWorkGroupInfo"), step.queries);
+    }
+    EXPECT_EQ(host.outputNumber("V_Flag"), 0);
 }
 
 // The logged calls of a run by function and text (handles differ between runs).
@@ -346,15 +474,16 @@ std::vector<std::string> CallSequence() {
     return calls;
 }
 
-std::vector<std::string> WithoutProgramBuild(std::vector<std::string> calls) {
+std::vector<std::string> WithoutProgramBuildAndKernel(std::vector<std::string> calls) {
     std::vector<std::string> rest;
     for (const std::string& call : calls)
-        if (call.rfind("clCreateProgramWith", 0) != 0 && call.rfind("clBuildProgram", 0) != 0)
+        if (call.rfind("clCreateProgramWith", 0) != 0 && call.rfind("clBuildProgram", 0) != 0 &&
+            call.rfind("clCreateKernel", 0) != 0)
             rest.push_back(call);
     return rest;
 }
 
-TEST_F(ProgramCache, theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped) {
+TEST_F(ProgramCache, theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildAndKernelAreSkipped) {
     struct Runs {
         std::vector<std::string> first, second;
     };
@@ -382,10 +511,11 @@ TEST_F(ProgramCache, theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped) {
         const std::string line = std::string("QuorCL /KERN=\"addOne\" ") + from + " /GSZE={8,1,1} a";
         const Runs off = runTwice(std::string("0"), line);
         const Runs on = runTwice(std::nullopt, line);
-        ASSERT_NE(WithoutProgramBuild(off.second), off.second) << "the cache off builds every run";
+        ASSERT_NE(WithoutProgramBuildAndKernel(off.second), off.second)
+            << "the cache off builds every run";
         EXPECT_EQ(off.second, off.first);
         EXPECT_EQ(on.first, off.first) << "a run that builds makes the calls of one without a cache";
-        EXPECT_EQ(on.second, WithoutProgramBuild(off.second));
+        EXPECT_EQ(on.second, WithoutProgramBuildAndKernel(off.second));
     }
 
     // A failed build: the same calls, log and line, with the cache on or off.

@@ -128,7 +128,7 @@ long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoin
 }
 
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue, bool program) {
+                                bool queue, bool program, bool kernel) {
     cltest::ObjectCounts expected;
     if (context) {
         expected.contexts = afterNormalRun.contexts;
@@ -136,6 +136,7 @@ cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool
     }
     if (queue) expected.queues = afterNormalRun.queues;
     if (program) expected.programs = afterNormalRun.programs;
+    if (kernel) expected.kernels = afterNormalRun.kernels;
     return expected;
 }
 

@@ -62,9 +62,10 @@ long KeptBuffers(const std::vector<cltest::CallRecord>& log, const InjectionPoin
 
 // What a failed call may leave: the cached context (with its device) when
 // the run made it, the pooled queue when the run made it, the kept program
-// when the run built it; nothing else.
+// when the run built it, the kernel kept with it when the run made it and
+// did not spoil it; nothing else.
 cltest::ObjectCounts CachedPart(const cltest::ObjectCounts& afterNormalRun, bool context,
-                                bool queue, bool program = false);
+                                bool queue, bool program = false, bool kernel = false);
 
 // The line the sweep prints for the figures.
 void PrintSweepFigures(const std::string& what, const RunCalls& calls,

@@ -1,7 +1,8 @@
 // QuorCL with every OpenCL call of a run failed in turn, from source and from
 // a binary, for each kind of memory-flag word: the result, the printed line
 // and V_Flag; every object of the run released but the program the run built
-// (kept for the next run) and the queue back in the pool, every enqueued
+// and its kernel, unless the failure spoilt it (kept for the next run), and
+// the queue back in the pool, every enqueued
 // transfer waited for before the return; and the next run for the same pair
 // gives the right numbers, from the kept program or from a build of its own
 // where the failed run kept none. The buffer pool keeps the run's buffers but
@@ -18,6 +19,7 @@
 #include "FaultInjection.h"
 #include "ReliabilityTest.h"
 #include "support/BufferPoolMode.h"
+#include "support/KeptKernel.h"
 
 namespace reliability {
 namespace {
@@ -169,7 +171,7 @@ protected:
 TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
     // A run from nothing: the calls to fail, and what a normal run leaves
     // (the cached context with its device, the pooled queue, the kept
-    // program).
+    // program and its kernel).
     reloadModule();
     prepareLayer();
     runNormallyAndCheck();
@@ -182,6 +184,7 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
     ASSERT_EQ(afterNormalRun.queues, 1);
     ASSERT_EQ(afterNormalRun.contexts, 1);
     ASSERT_EQ(afterNormalRun.programs, 1);
+    ASSERT_EQ(afterNormalRun.kernels, 1);
 
     for (const InjectionPoint& point : calls.points) {
         SCOPED_TRACE(::testing::Message() << point);
@@ -237,18 +240,24 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         // a failed build keeps nothing.
         const bool programKept =
             cltest::callCount("clBuildProgram") > 0 && point.function != "clBuildProgram";
-        cltest::ObjectCounts left = CachedPart(afterNormalRun, contextMade, queueMade, programKept);
+        // Its kernel is kept once made, unless a call on it failed.
+        const bool kernelKept = programKept && cltest::callCount("clCreateKernel") > 0 &&
+                                FailureKeepsTheKernel(point.function);
+        cltest::ObjectCounts left =
+            CachedPart(afterNormalRun, contextMade, queueMade, programKept, kernelKept);
         left.memObjects = PoolKeepsBuffers() ? KeptBuffers(log, point) : 0;
         EXPECT_EQ(cltest::liveObjects(), left) << "made: " << cltest::createdObjects();
         if (queueMade) expectNothingPendingOnTheQueue(log);
 
-        // The queue of the failed run is lent to the next one, and so is its
-        // kept program.
+        // The queue of the failed run is lent to the next one, and so are its
+        // kept program and kernel.
         const std::uint64_t queuesBefore = cltest::callCount("clCreateCommandQueue");
         const std::uint64_t buildsBefore = cltest::callCount("clBuildProgram");
+        const std::uint64_t kernelsBefore = cltest::callCount("clCreateKernel");
         runNormallyAndCheck();
         EXPECT_EQ(cltest::callCount("clCreateCommandQueue") - queuesBefore, queueMade ? 0u : 1u);
         EXPECT_EQ(cltest::callCount("clBuildProgram") - buildsBefore, programKept ? 0u : 1u);
+        EXPECT_EQ(cltest::callCount("clCreateKernel") - kernelsBefore, kernelKept ? 0u : 1u);
         EXPECT_EQ(cltest::liveObjects(), afterNormalRun);
 
         EXPECT_EQ(host.sendMessage(12), 0);
@@ -256,7 +265,9 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         if (HasFatalFailure()) return;
     }
     // A query for the remarks that fails leaves the run as it was, and
-    // remarks on nothing.
+    // remarks on nothing; where it was the kernel's parameter count
+    // (clGetKernelInfo), which lending a kept kernel needs, the kernel
+    // served its run alone and is not kept.
     for (const InjectionPoint& point : calls.remarkQueries) {
         SCOPED_TRACE(::testing::Message() << point);
         host.unload();
@@ -264,7 +275,9 @@ TEST_P(QuorCLFaultSweep, everyCallFailedInTurn) {
         prepareLayer();
         cltest::failCall(point.function, point.nth, point.status);
         runNormallyAndCheck();
-        EXPECT_EQ(cltest::liveObjects(), afterNormalRun);
+        cltest::ObjectCounts left = afterNormalRun;
+        if (point.function == "clGetKernelInfo") left.kernels = 0;
+        EXPECT_EQ(cltest::liveObjects(), left);
         if (HasFatalFailure()) return;
     }
     host.unload();

@@ -61,7 +61,10 @@ std::vector<oclgrind::ExpectedDiagnostic> Table() {
     add("Parameters.realBuildLogIsPrintedWithCarriageReturns", kBuildFailure);
     // A failed build, run again to show that it is not kept.
     add("ProgramCache.aFailedBuildIsBuiltAndShownAgainUntilTheSourceIsFixed", kBuildFailure);
-    add("ProgramCache.theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildIsSkipped", kBuildFailure);
+    add("ProgramCache.theCacheOffMakesEveryRunsCallsAndOnOnlyTheBuildAndKernelAreSkipped", kBuildFailure);
+    // A wave too few and a wave too many, which OpenCL refuses.
+    add("KeptKernels.aRunWithAWaveTooFewOrTooManyAnswersAsANewKernelWould", "Error:    CL_INVALID_KERNEL_ARGS");
+    add("KeptKernels.aRunWithAWaveTooFewOrTooManyAnswersAsANewKernelWould", "Error:    CL_INVALID_ARG_INDEX");
     add(std::string(kFailures) + "srcb_not_a_binary", "Error:    CL_INVALID_BINARY");
     for (const char* size : {"wgrp_1e300", "wgrp_NaN", "wgrp_not_dividing"})
         add(std::string(kFailures) + size, "Error:    CL_INVALID_WORK_GROUP_SIZE");

@@ -119,8 +119,8 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     EXPECT_EQ(printed(), "");
 
     // One context per platform, made for that platform's first device, one
-    // idle queue, one kept program and the kept buffer of each wave for each:
-    // the second round made and built none.
+    // idle queue, one kept program with its kernel and the kept buffer of
+    // each wave for each: the second round made and built none.
     const std::vector<cltest::CallRecord> contexts = cltest::callLog("clCreateContext");
     ASSERT_EQ(contexts.size(), vendors.size());
     for (std::size_t i = 0; i < vendors.size(); ++i)
@@ -133,6 +133,8 @@ TEST_F(VendorPlatforms, everyPlatformRunsByItsIndexWithOneContextAndQueuePerPair
     expected.contexts = static_cast<long long>(vendors.size());
     expected.queues = static_cast<long long>(vendors.size());
     expected.programs = static_cast<long long>(vendors.size());
+    expected.kernels = static_cast<long long>(vendors.size());
+    EXPECT_EQ(cltest::callCount("clCreateKernel"), vendors.size());
     expected.devices = static_cast<long long>(vendors.size());
     expected.memObjects = PoolKeepsBuffers() ? static_cast<long long>(vendors.size()) : 0;
     EXPECT_EQ(cltest::liveObjects(), expected);
