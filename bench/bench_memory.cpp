@@ -68,24 +68,25 @@ long long optionValue(int argc, char** argv, const char* name, long long fallbac
     return fallback;
 }
 
-// OpenCL calls and objects summed over windows: the layer's counters are read
-// and reset as the calls go, which keeps its call log short.
+// OpenCL calls and objects from the warm-up's end to the run's, read when no
+// call is under way; the layer's call log is emptied as the calls go.
 class ObjectTally {
 public:
-    void collect() {
-#ifdef QUORCL_BENCH_OPENCL_LAYER
-        const cltest::ObjectCounts created = cltest::createdObjects();
-        const cltest::ObjectCounts live = cltest::liveObjects();
-        const std::map<std::string, std::uint64_t> calls = cltest::callCounts();
-        cltest::reset();
-        add(createdTotal, created);
-        add(liveTotal, live);
-        for (const auto& [function, count] : calls) callTotal[function] += count;
-#endif
-    }
     void reset() {
 #ifdef QUORCL_BENCH_OPENCL_LAYER
         cltest::reset();
+#endif
+    }
+    void trim() {
+#ifdef QUORCL_BENCH_OPENCL_LAYER
+        cltest::clearCallLog();
+#endif
+    }
+    void collect() {
+#ifdef QUORCL_BENCH_OPENCL_LAYER
+        createdTotal = cltest::createdObjects();
+        liveTotal = cltest::liveObjects();
+        callTotal = cltest::callCounts();
 #endif
     }
     void print() const {
@@ -124,16 +125,6 @@ public:
 
 private:
 #ifdef QUORCL_BENCH_OPENCL_LAYER
-    static void add(cltest::ObjectCounts& sum, const cltest::ObjectCounts& c) {
-        sum.contexts += c.contexts;
-        sum.queues += c.queues;
-        sum.programs += c.programs;
-        sum.kernels += c.kernels;
-        sum.memObjects += c.memObjects;
-        sum.events += c.events;
-        sum.samplers += c.samplers;
-        sum.devices += c.devices;
-    }
     cltest::ObjectCounts createdTotal, liveTotal;
     std::map<std::string, std::uint64_t> callTotal;
 #endif
@@ -295,7 +286,7 @@ void runReference(const Options& o, bench::BenchModule& module, ObjectTally& tal
             memory.row(0);
         },
         [&](long long calls) {
-            tally.reset();
+            tally.trim();
             if (calls >= nextRow || calls == o.referenceCalls) {
                 memory.row(calls);
                 nextRow += rowEvery(o.referenceCalls);
@@ -341,13 +332,12 @@ void runModule(const Options& o, bench::BenchModule& module, ObjectTally& tally,
         },
         [&](long long done) {
             module.host.clearCallbackLog();
-            tally.collect();
+            tally.trim();
             if (done >= nextRow || done == calls) {
                 memory.row(done);
                 nextRow += rowEvery(calls);
             }
         });
-    module.host.clearCallbackLog();
     tally.collect();
     std::printf("QuorCL %s over %d programs, %lld calls (%lld floats) on %d host threads, after\n"
                 "%lld warm-up calls, %s; %.0f calls/s; %d failed calls\n\n",

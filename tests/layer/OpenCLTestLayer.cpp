@@ -273,4 +273,8 @@ std::vector<CallRecord> callLog() {
     return read([](detail::LayerState& state) { return state.log; });
 }
 
+void clearCallLog() {
+    change([](detail::LayerState& state) { state.log.clear(); });
+}
+
 }  // namespace cltest

@@ -261,6 +261,9 @@ struct CallRecord {
 std::vector<CallRecord> callLog(const std::string& function);
 // Every logged call, all functions together, oldest first.
 std::vector<CallRecord> callLog();
+// Empties the log alone, counters and everything else kept: a long run that
+// only counts keeps it short.
+void clearCallLog();
 
 inline long long addressOf(const void* pointer) {
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(pointer));

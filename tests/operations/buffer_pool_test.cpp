@@ -349,6 +349,28 @@ INSTANTIATE_TEST_SUITE_P(, BufferPoolOutOfMemory, ::testing::Values(
         return std::string(info.param.function + 2) + "_" + std::to_string(-info.param.status);
     });
 
+// Only the run's own device gives back what it keeps: a second pair over the
+// same device (the layer lists it twice) keeps its buffer.
+TEST_F(BufferPool, outOfMemoryReleasesOnlyTheRunsDevice) {
+    SKIP_WITHOUT_THE_POOL();
+    cltest::repeatDeviceList(2);
+    host.setString("src", kTwiceAndOne);
+    makeWaveWith("other", wt::kInt32, Values(64, 1));
+    for (const char* device : {"/DEV=1", "/DEV=0"})
+        ASSERT_EQ(quorCL(std::string(device) + " /KERN=\"k\" /SRCT=src /GSZE={64,1,1} other"), 0)
+            << printed();
+    ASSERT_EQ(cltest::liveObjects().memObjects, 2);
+
+    const std::uint64_t made = cltest::callCount("clCreateBuffer");
+    cltest::failCallsFrom("clCreateBuffer", 1, CL_MEM_OBJECT_ALLOCATION_FAILURE);
+    makeWaveWith("a", wt::kInt32, Values{1, 2, 3, 4});
+    EXPECT_EQ(quorCL("/DEV=0 /KERN=\"k\" /SRCT=src /GSZE={4,1,1} a"), 10002);
+    EXPECT_EQ(cltest::callCount("clCreateBuffer") - made, 2u);
+    EXPECT_EQ(cltest::liveObjects().memObjects, 1) << "device 1's buffer stays";
+    EXPECT_EQ(host.sendMessage(12), 0);
+    EXPECT_EQ(cltest::liveObjects().memObjects, 0);
+}
+
 // A job that fills most of a 32-bit process's address space: two float
 // waves of 700 MB, run at N, N+1 and N+2 points, so that no buffer kept from
 // one run fits the next. There the pool keeps at most 256 MiB, so that the
