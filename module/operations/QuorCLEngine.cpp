@@ -325,6 +325,20 @@ std::string EmptyBinaryMessage(waveHndl binaryWave) {
            "holds no bytes: give it a binary that QuorCLCompile made";
 }
 
+// A copy in or back that failed for want of memory, explained as its
+// argument's; any other failure passes as it is.
+template <typename Copy>
+void CopyExplainingMemory(const cl::Device& device, const Argument& a, const char* direction,
+                          Copy&& copy) {
+    try {
+        copy();
+    } catch (const QuorCLError& e) {
+        if (!IsOutOfMemoryStatus(e.code)) throw;
+        throw QuorCLExplainedError(
+            e.code, CopyRefusedLine(device, a.position, a.wave, a.word, direction, a.bytes));
+    }
+}
+
 // The guards of a program's bytes, run before every build of them.
 void RefuseBeforeBuild(const QuorCLProgramBytes& bytes) {
     if (bytes.fromBinary)
@@ -411,7 +425,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
 
     QueueDrain drain(queue, borrowed);
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i].copiesIn()) CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
+        if (arguments[i].copiesIn())
+            CopyExplainingMemory(clDevice, arguments[i], "in", [&] {
+                CopyIn(borrowed, queue, clDevice, arguments[i], *buffers[i]);
+            });
 
     const cl_ulong deviceLocalBytes = DeviceLocalMemoryBytes(pair);
     const std::vector<QuorCLPassedArgument> locals = LocalArguments(arguments);
@@ -455,7 +472,10 @@ void DoOpenCLCalculation(int platform, int device, cl::NDRange global, cl::NDRan
     }
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].copiesBack()) CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
+        if (arguments[i].copiesBack())
+            CopyExplainingMemory(clDevice, arguments[i], "back", [&] {
+                CopyBack(borrowed, queue, clDevice, arguments[i], *buffers[i]);
+            });
         if (arguments[i].synchronisesHostMemory())
             SynchroniseHostMemory(queue, borrowed, arguments[i], *buffers[i]);
     }

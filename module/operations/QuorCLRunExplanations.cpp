@@ -184,12 +184,31 @@ std::string GlobalSizeBeyondTheAddressWidthLine(const double sizes[3]) {
            std::to_string(std::numeric_limits<std::size_t>::digits);
 }
 
-std::string BufferRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
-                              int word, const char* what, std::size_t bytes) {
-    std::string line = DescribeArgument(position, wave, word) + ": " + what + " of " +
-                       Counted(bytes, "byte") + " could not be made";
+namespace {
+
+// What failed for the argument's bytes, and the device's largest buffer.
+std::string MemoryRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
+                              int word, const std::string& failed, std::size_t bytes) {
+    std::string line = DescribeArgument(position, wave, word) + ": " + failed;
     if (bytes == 0) return line + ": give the wave at least one point";
     const std::optional<cl_ulong> most = ToldInfo<CL_DEVICE_MAX_MEM_ALLOC_SIZE>(device);
     if (!most) return line;
     return line + " (the device's largest buffer: " + Counted(*most, "byte") + ")";
+}
+
+}  // namespace
+
+std::string BufferRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
+                              int word, const char* what, std::size_t bytes) {
+    return MemoryRefusedLine(device, position, wave, word,
+                             std::string(what) + " of " + Counted(bytes, "byte") + " could not be made",
+                             bytes);
+}
+
+std::string CopyRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
+                            int word, const char* direction, std::size_t bytes) {
+    return MemoryRefusedLine(device, position, wave, word,
+                             "its " + Counted(bytes, "byte") + " could not be copied " + direction +
+                                 " for want of memory",
+                             bytes);
 }

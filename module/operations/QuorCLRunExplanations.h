@@ -34,3 +34,9 @@ std::string GlobalSizeBeyondTheAddressWidthLine(const double sizes[3]);
 // buffer ("its buffer", "its staging buffer").
 std::string BufferRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
                               int word, const char* what, std::size_t bytes);
+
+// The copy of argument `position` into its buffer or back out of it failed for
+// want of memory; `direction` is "in" or "back". Its bytes and the device's
+// largest allocation, as for a buffer that could not be made.
+std::string CopyRefusedLine(const cl::Device& device, std::size_t position, waveHndl wave,
+                            int word, const char* direction, std::size_t bytes);

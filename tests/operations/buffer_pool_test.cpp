@@ -314,13 +314,21 @@ TEST_P(BufferPoolOutOfMemory, keptBuffersGoBeforeOneMoreTry) {
                 // The code, then the line that names the wave whose buffer failed.
                 const std::string largest = std::to_string(
                     cltest::realDeviceInfo<cl_ulong>(CaseDevice(), CL_DEVICE_MAX_MEM_ALLOC_SIZE));
-                const bool made = row.function == std::string("clCreateBuffer");
+                // A buffer that could not be made names its wave whatever the
+                // code; a copy in or back does for want of memory (every code
+                // of the table but CL_INVALID_VALUE).
+                const std::string function = row.function;
+                const char* failed =
+                    function == "clCreateBuffer"         ? "its buffer of 16 bytes could not be made"
+                    : function == "clEnqueueWriteBuffer" ? "its 16 bytes could not be copied in for want of memory"
+                                                         : "its 16 bytes could not be copied back for want of memory";
+                const bool explained = function == "clCreateBuffer" || row.status != CL_INVALID_VALUE;
                 EXPECT_EQ(printed(),
                           "OpenCL error code " + std::to_string(row.status) + "\r" +
-                              (made ? "Argument 0, wave \"a\" (signed 32-bit, 4 points, word 0): its buffer of "
-                                      "16 bytes could not be made (the device's largest buffer: " +
-                                          largest + " bytes)\r"
-                                    : ""));
+                              (explained ? "Argument 0, wave \"a\" (signed 32-bit, 4 points, word 0): " +
+                                               std::string(failed) + " (the device's largest buffer: " + largest +
+                                               " bytes)\r"
+                                         : ""));
                 EXPECT_EQ(vFlag(), row.status);
                 EXPECT_EQ(values("a"), (Values{1, 2, 3, 4}));
                 if (retried) after.memObjects = 0;  // other's released, a's failed

@@ -143,8 +143,12 @@ INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
     InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0, 2,
                     "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
                     "bytes could not be made (the device's largest buffer: {largest} bytes)"},
-    InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 1},
-    InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 2},
+    InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 1,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied in for want "
+                    "of memory (the device's largest buffer: {largest} bytes)"},
+    InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 2,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied in for want "
+                    "of memory (the device's largest buffer: {largest} bytes)"},
     InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0, 3,
                     "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40), passed as a buffer: the "
                     "kernel's parameter 1 is `__global int* b`"},
@@ -152,8 +156,12 @@ INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
     InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1, 3,
                     "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
                     "bytes could not be made (the device's largest buffer: {largest} bytes)"},
-    InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1, 2},
-    InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 3},
+    InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1, 2,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied back for want "
+                    "of memory (the device's largest buffer: {largest} bytes)"},
+    InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 3,
+                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied back for want "
+                    "of memory (the device's largest buffer: {largest} bytes)"},
     InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1, 4},
     InjectedFailure{"clEnqueueUnmapMemObject", 3, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4},
     InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4}),
