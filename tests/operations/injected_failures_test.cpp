@@ -29,8 +29,15 @@ struct InjectedFailure {
     int kept;
     // The line after the code, where the module explains the failure
     // ({largest}: the device's largest buffer in bytes).
-    const char* explained = "";
+    std::string explained = "";
 };
+
+// The line after the code where the failure was wave b's buffer, or the
+// copy of wave b, for want of memory.
+std::string WaveBFailed(const char* what) {
+    return std::string("Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): ") + what +
+           " (the device's largest buffer: {largest} bytes)";
+}
 
 void PrintTo(const InjectedFailure& f, std::ostream* out) { *out << f.function << " #" << f.nth; }
 
@@ -138,30 +145,23 @@ INSTANTIATE_TEST_SUITE_P(, InjectedFailures, ::testing::Values(
     // function, nth, status, transfersPending, aCopiedBack, bCopiedBack, cWritten, kept
     InjectedFailure{"clCreateKernel", 1, CL_OUT_OF_HOST_MEMORY, false, 0, 0, 0, 0},
     InjectedFailure{"clCreateBuffer", 2, CL_MEM_OBJECT_ALLOCATION_FAILURE, false, 0, 0, 0, 1,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its buffer of 16 bytes "
-                    "could not be made (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its buffer of 16 bytes could not be made")},
     InjectedFailure{"clCreateBuffer", 4, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 0, 0, 0, 2,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
-                    "bytes could not be made (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its staging buffer of 16 bytes could not be made")},
     InjectedFailure{"clEnqueueWriteBuffer", 2, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 1,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied in for want "
-                    "of memory (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its 16 bytes could not be copied in for want of memory")},
     InjectedFailure{"clEnqueueUnmapMemObject", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 2,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied in for want "
-                    "of memory (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its 16 bytes could not be copied in for want of memory")},
     InjectedFailure{"clSetKernelArg", 2, CL_INVALID_ARG_VALUE, true, 0, 0, 0, 3,
                     "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40), passed as a buffer: the "
                     "kernel's parameter 1 is `__global int* b`"},
     InjectedFailure{"clEnqueueNDRangeKernel", 1, CL_OUT_OF_RESOURCES, true, 0, 0, 0, 3},
     InjectedFailure{"clCreateBuffer", 5, CL_MEM_OBJECT_ALLOCATION_FAILURE, true, 1, 0, 1, 3,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its staging buffer of 16 "
-                    "bytes could not be made (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its staging buffer of 16 bytes could not be made")},
     InjectedFailure{"clEnqueueReadBuffer", 2, CL_OUT_OF_RESOURCES, true, 1, 0, 1, 2,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied back for want "
-                    "of memory (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its 16 bytes could not be copied back for want of memory")},
     InjectedFailure{"clEnqueueUnmapMemObject", 2, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 3,
-                    "Argument 1, wave \"b\" (signed 32-bit, 4 points, word 0x40): its 16 bytes could not be copied back for want "
-                    "of memory (the device's largest buffer: {largest} bytes)"},
+                    WaveBFailed("its 16 bytes could not be copied back for want of memory")},
     InjectedFailure{"clEnqueueMapBuffer", 3, CL_MAP_FAILURE, true, 1, 1, 1, 4},
     InjectedFailure{"clEnqueueUnmapMemObject", 3, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4},
     InjectedFailure{"clFinish", 1, CL_OUT_OF_RESOURCES, true, 1, 1, 1, 4}),
